@@ -1,0 +1,50 @@
+// Win32 file and folder services on POSIX. Every path is a Windows path in the
+// ANSI code page (path_map.h); a path that maps to nothing fails like a path
+// that does not exist.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace vek::platform {
+
+// Creates one folder level. `mode` stands in for the security attributes
+// (default: 0777 less the umask). Fails when the folder exists, its parent is
+// missing, or the path is a network server or share, which cannot be created.
+bool CreateDirectoryA(std::string_view path, mode_t mode = 0777);
+
+// Directory from stat; read-only when no write bit is set; hidden when the name
+// begins with '.'; never system; FILE_ATTRIBUTE_NORMAL when none applies.
+// INVALID_FILE_ATTRIBUTES when nothing is there.
+uint32_t GetFileAttributesA(std::string_view path);
+
+// Read-only removes every write bit; anything else (NORMAL included) adds the
+// owner's write bit when no write bit is set. Hidden and system follow the name
+// and cannot be set.
+bool SetFileAttributesA(std::string_view path, uint32_t attributes);
+
+// Deletes a file (not a folder).
+bool DeleteFileA(std::string_view path);
+
+// Copies `existing` to `target`. Over an existing target the copy never leaves
+// it half written: the copy is made beside the target (in the target's own
+// folder, so the rename stays on one file system), synced, closed with its
+// error checked, given the target's mode (and owner and group where
+// permitted), renamed over it, and the folder is synced. A symlink target is
+// followed and the file it names replaced. Only when the folder refuses a new
+// file, or the target has other hard links (which a rename would split), is
+// the target written in place. A new target takes the mode of `existing`.
+bool CopyFileA(std::string_view existing, std::string_view target, bool failIfExists);
+
+// Renames `from` to `to`; with MOVEFILE_REPLACE_EXISTING an existing `to` is
+// replaced atomically. Both must lie on one file system.
+bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags);
+
+// True when the folder exists, is not a symlink, is owned by this user and is
+// writable by neither group nor others: the only kind of folder that libraries
+// are written into or loaded from.
+bool isPrivateFolder(std::string_view path);
+
+}  // namespace vek::platform

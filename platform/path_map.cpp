@@ -1,0 +1,181 @@
+#include "platform/path_map.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace vek::platform {
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> splitComponents(std::string_view rest) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : rest) {
+    if (isSeparator(c)) {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+// Resolves "." and ".." by name; ".." never removes one of the first `floor`
+// components (the server and share of a network path).
+std::vector<std::string> normalise(std::vector<std::string> parts, size_t floor) {
+  std::vector<std::string> out;
+  for (auto& p : parts) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (out.size() > floor) out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::string joinUnder(std::string base, const std::vector<std::string>& parts, bool trailing) {
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  for (const auto& p : parts) {
+    if (base.empty() || base.back() != '/') base.push_back('/');
+    base += p;
+  }
+  if (trailing && !base.empty() && base.back() != '/') base.push_back('/');
+  return base;
+}
+
+std::optional<std::string> absoluteEnvFolder(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+std::optional<std::string> driveFolder(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (upper < 'A' || upper > 'Z') return std::nullopt;
+  const std::string var = std::string("VEK_DRIVE_") + upper;
+  if (auto folder = absoluteEnvFolder(var.c_str())) return folder;
+  if (upper == 'Z') return std::string("/");
+  return std::nullopt;
+}
+
+std::optional<PosixPath> mapWindowsPath(std::string_view windowsPathAnsi) {
+  if (windowsPathAnsi.empty() || windowsPathAnsi.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string path = fromAnsi(windowsPathAnsi);
+  const bool trailing = isSeparator(path.back());
+
+  // Network path: \\server\share\rest.
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    auto root = absoluteEnvFolder("VEK_UNC_ROOT");
+    if (!root) return std::nullopt;
+    auto parts = splitComponents(std::string_view(path).substr(2));
+    if (parts.empty() || parts[0] == "." || parts[0] == "..") return std::nullopt;
+    const size_t floor = parts.size() >= 2 ? 2 : 1;
+    if (parts.size() >= 2 && (parts[1] == "." || parts[1] == "..")) return std::nullopt;
+    parts = normalise(std::move(parts), floor);
+    PosixPath out{joinUnder(*root, parts, trailing), parts.size() <= 2};
+    return out;
+  }
+
+  // Drive path: X:rest (rest is taken from the drive's root).
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    auto folder = driveFolder(path[0]);
+    if (!folder) return std::nullopt;
+    auto parts = normalise(splitComponents(std::string_view(path).substr(2)), 0);
+    return PosixPath{joinUnder(*folder, parts, trailing || parts.empty()), false};
+  }
+
+  // Rooted path: on drive Z.
+  if (isSeparator(path[0])) {
+    auto folder = driveFolder('Z');
+    if (!folder) return std::nullopt;
+    auto parts = normalise(splitComponents(path), 0);
+    return PosixPath{joinUnder(*folder, parts, trailing || parts.empty()), false};
+  }
+
+  // Relative path: relative to the current folder, separators turned into '/'.
+  std::string relative = path;
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  if (relative.find('/') == std::string::npos || relative.front() != '.') {
+    relative.insert(0, "./");
+  }
+  return PosixPath{relative, false};
+}
+
+std::optional<std::string> toPosixPath(std::string_view windowsPathAnsi) {
+  auto mapped = mapWindowsPath(windowsPathAnsi);
+  if (!mapped) return std::nullopt;
+  return std::move(mapped->path);
+}
+
+std::optional<std::string> toWindowsPath(std::string_view posixPath) {
+  if (posixPath.empty() || posixPath.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string absolute(posixPath);
+  if (absolute.front() != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+    absolute = std::string(cwd) + "/" + absolute;
+  }
+  std::vector<std::string> parts;
+  {
+    std::string current;
+    for (char c : absolute) {
+      if (c == '/') {
+        if (!current.empty()) parts.push_back(std::move(current));
+        current.clear();
+      } else {
+        current.push_back(c);
+      }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+  }
+  parts = normalise(std::move(parts), 0);
+  for (const auto& p : parts) {
+    if (p.find('\\') != std::string::npos) return std::nullopt;
+  }
+
+  // The mapped drive whose folder is the longest prefix (by whole names).
+  int bestLetter = -1;
+  size_t bestDepth = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    auto folder = driveFolder(letter);
+    if (!folder) continue;
+    auto folderParts = normalise(splitComponents(*folder), 0);
+    if (folderParts.size() > parts.size()) continue;
+    bool matches = true;
+    for (size_t i = 0; i < folderParts.size() && matches; ++i) {
+      matches = folderParts[i] == parts[i];
+    }
+    if (matches && (bestLetter < 0 || folderParts.size() > bestDepth)) {
+      bestLetter = letter;
+      bestDepth = folderParts.size();
+    }
+  }
+  if (bestLetter < 0) return std::nullopt;
+
+  std::string out;
+  out.push_back(static_cast<char>(bestLetter));
+  out += ":\\";
+  for (size_t i = bestDepth; i < parts.size(); ++i) {
+    if (i > bestDepth) out.push_back('\\');
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace vek::platform

@@ -1,0 +1,27 @@
+// The user's temporary folder and unique temporary file names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vek::platform {
+
+// The temporary folder in Windows form (ANSI), always ending in '\': the
+// folder named by $TMPDIR when it is set, otherwise a private per-user folder
+// /tmp/vek-<uid>, created with mode 0700 when missing. Empty on failure: the
+// default folder exists but is not a private folder of this user, or the
+// folder has no Windows form (no mapped drive holds it). Every module asks
+// this one function, so the control and the engine agree on the deployment
+// folder.
+std::string GetTempPathA();
+
+// Win32 GetTempFileNameA: builds <folder>\<prefix (up to 3 characters)><hex>.tmp.
+// With unique 0 it picks a number and creates the new empty file exclusively,
+// trying further numbers on a clash; with a non-zero unique it only builds the
+// name. Returns the number used, or 0 on failure (the folder is missing,
+// refuses the file, or is longer than 246 characters).
+uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint32_t unique,
+                          std::string& tempFileName);
+
+}  // namespace vek::platform

@@ -1,0 +1,19 @@
+// Whole-file reads and writes for tests, on POSIX paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vek::test {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readFile(const std::string& path);          // empty when missing
+void writeFile(const std::string& path, const Bytes& bytes);
+void writeFile(const std::string& path, const std::string& text);
+bool fileExists(const std::string& path);
+bool filesEqual(const std::string& a, const std::string& b);
+Bytes bytesOf(const std::string& text);
+
+}  // namespace vek::test
