@@ -1,0 +1,126 @@
+// vek::VekEncode: the MP3 encoding control for host applications.
+//
+// A host application creates a VekEncode, passes it a sink for its events,
+// and drives it through 14 methods: it encodes a 16-bit PCM WAV file to MP3 in
+// the background (progress, pause, resume, cancel, bit rate, VBR, stereo mode,
+// quality, process priority) and reads, writes and removes ID3v1/v1.1 and
+// ID3v2 tags.
+//
+// Threads: a control belongs to the thread that creates it. Every method and
+// every event runs on that thread. A running encode is followed by a timer on
+// that thread's default GLib main context (g_main_context_get_thread_default,
+// or the global default context), so the thread must run that context: a
+// GMainLoop, GTK's or Qt's main loop, or pumpEvents() below.
+//
+// Strings are UTF-8. File names are Windows paths (C:\..., \\server\share\...;
+// drive Z: is the POSIX root): use toWindowsPath() on a POSIX path.
+//
+// Errors: failures of a request are reported as results (tag methods) or as
+// ErrorCode events (encode requests). Failures of the control's own machinery
+// (deploying or loading its libraries) are thrown as vek::ControlError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vek {
+
+// An error raised by the control's machinery, with its number and text.
+class ControlError : public std::runtime_error {
+ public:
+  ControlError(int32_t number, std::string description);
+  int32_t number() const { return number_; }
+  const std::string& description() const { return description_; }
+
+ private:
+  int32_t number_;
+  std::string description_;
+};
+
+// The sink of a control's events. Every argument is passed by reference, as
+// the control's event interface defines; what a handler writes into them is
+// ignored. Handlers run synchronously on the control's thread.
+class VekEncodeEvents {
+ public:
+  virtual ~VekEncodeEvents() = default;
+  // The end of an encode job (0 and "No error " on success), or a request
+  // that failed validation.
+  virtual void ErrorCode(int32_t& ErrorNumber, std::string& ErrorDescription) {}
+  // An encode job has ended (after its ErrorCode).
+  virtual void Finished() {}
+  // Percent done: 0 to 99 while a job runs, 100 once after it ended.
+  virtual void Progress(int32_t& ProgressAsLong) {}
+  // Generate_ID3v1Genre: first ClearFlag true, then each genre name in number order.
+  virtual void ID3v1GenreList(bool& ClearFlag, std::string& Genre) {}
+};
+
+class VekEncode {
+ public:
+  // Creating a control deploys and loads nothing. `events` may be null; it
+  // must outlive the control.
+  explicit VekEncode(VekEncodeEvents* events = nullptr);
+  // Cancels a running job (waiting for it) and unloads the engine; no event
+  // is delivered after destruction begins.
+  ~VekEncode();
+  VekEncode(const VekEncode&) = delete;
+  VekEncode& operator=(const VekEncode&) = delete;
+
+  void MP3EncodePause();
+  void MP3EncodeResume();
+  // Returns once the running job has stopped; its end (112, "User abort")
+  // arrives with the next timer tick.
+  void MP3EncodeCancel();
+  // Starts encoding in the background and returns at once. StereoMode:
+  // "stereo", "joint", "dual" or "mono"; MP3Quality: "normal", "low" or
+  // "high"; VBR: 0 for constant bit rate, else variable between Bitrate and
+  // VBRMaxBitrate (kbit/s).
+  void MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
+                 const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR,
+                 int32_t VBRMaxBitrate);
+  // Shows the About box modally; returns at once when there is no display.
+  void About();
+  std::string ControlName();
+  // 1 idle, 2 normal, 3 high: the priority class of the whole process while
+  // the next job runs.
+  void SelectProcessPriority(int32_t NewLevel);
+
+  int32_t Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title,
+                          std::string& Artist, std::string& Album, std::string& Year, int32_t& Genre,
+                          std::string& Comment);
+  void Generate_ID3v1Genre();
+  int32_t Write_ID3_v1_tag(const std::string& filename, int32_t Track, const std::string& Title,
+                           const std::string& Artist, const std::string& Album, const std::string& Year,
+                           int32_t Genre, const std::string& Comment);
+  int32_t Remove_ID3V1_tag(const std::string& filename);
+  int32_t Read_ID3_v2_tag(const std::string& filename, std::string& Track, std::string& Title,
+                          std::string& Artist, std::string& Album, std::string& Year, std::string& Genre,
+                          std::string& Comment, std::string& EncodedBy, std::string& URL,
+                          std::string& Copyright, std::string& OriginalArtist, std::string& Composer);
+  int32_t Write_ID3_v2_tag(const std::string& filename, const std::string& Track, const std::string& Title,
+                           const std::string& Artist, const std::string& Album, const std::string& Year,
+                           const std::string& Genre, const std::string& Comment,
+                           const std::string& EncodedBy, const std::string& URL,
+                           const std::string& Copyright, const std::string& OriginalArtist,
+                           const std::string& Composer);
+  int32_t Remove_ID3V2_tag(const std::string& filename);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The Windows form (X:\...) of a POSIX path, made absolute first; empty when
+// it cannot be expressed (a name containing a backslash, or no mapped drive
+// holds it).
+std::string toWindowsPath(const std::string& posixPath);
+
+// For a thread that runs no GLib main loop: dispatches whatever is due on the
+// thread's default main context (timer ticks among it), waiting up to
+// `timeoutMs` milliseconds for something to become due. Returns true when
+// something was dispatched.
+bool pumpEvents(int timeoutMs = 0);
+
+}  // namespace vek
