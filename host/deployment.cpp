@@ -39,11 +39,12 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-// The folder part of a path, up to and including its last separator; "" when
-// the path names a file in the current folder.
+// The folder part of a path, up to and including its last separator; ".\"
+// when the path names a file in the current folder (an empty folder would put
+// the temporary file at the root of the drive).
 std::string folderOf(const std::string& path) {
   const auto separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  return separator == std::string::npos ? std::string(".\\") : path.substr(0, separator + 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -538,6 +539,32 @@ TEST(Checksum, OfFilesAndResources) {
   } catch (const HostError& e) {
     EXPECT_EQ(e.number(), kErrorUnexpected);
   }
+}
+
+TEST(ExtractRes, WritesAWholeCopyOrNothingAndNeverRaises) {
+  TempHome home;
+  MP3Class host(environment({{1, kNotALibrary}}));
+  host.ExtractRes(home.dir().windows("copy.dll"), 1);
+  host.ExtractRes(home.dir().windows("none.dll"), 2);                  // no such resource
+  host.ExtractRes(home.dir().windows("missing") + "\\copy.dll", 1);  // no such folder
+
+  // A bare name is written through the current folder, never through the
+  // root of the drive (here a drive whose folder does not exist).
+  const fs::path cwd = fs::current_path();
+  ASSERT_EQ(::mkdir(home.dir().file("cwd").c_str(), 0700), 0);
+  fs::current_path(home.dir().file("cwd"));
+  {
+    vek::test::ScopedEnv drive("VEK_DRIVE_Z", home.dir().file("no-drive").c_str());
+    host.ExtractRes("bare.dll", 1);
+  }
+  fs::current_path(cwd);
+
+  EXPECT_EQ(readFile(home.dir().file("copy.dll")), embeddedBytes(kNotALibrary));
+  EXPECT_EQ(readFile(home.dir().file("cwd/bare.dll")), embeddedBytes(kNotALibrary));
+  EXPECT_EQ(namesIn(home.dir().file("cwd")), std::vector<std::string>{"bare.dll"});
+  std::vector<std::string> names = namesIn(home.dir().path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"copy.dll", "cwd"}));
 }
 
 TEST(CreateNewDirectory, MakesEveryMissingLevelAndLeavesExistingOnes) {
