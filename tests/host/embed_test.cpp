@@ -7,6 +7,7 @@
 #include "host/host_environment.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "vek_build_settings.h"
 
 namespace vek::host::test {
 namespace {
@@ -33,6 +34,15 @@ TEST(ModuleRootName, IsTheFileNameWithoutFolderAndExtension) {
       {"C:\\Program Files\\vek.ocx", "vek"},
   };
   for (const auto& c : cases) EXPECT_EQ(moduleRootName(c.path), c.root) << c.path;
+}
+
+TEST(DefaultEnvironment, OfThisProgram) {
+  const HostEnvironment env = HostEnvironment::thisModule();
+  EXPECT_EQ(env.rootName, "host_tests");
+  EXPECT_EQ(env.supportAddress, vek::settings::kSupportAddress);
+  auto engine = env.resource(kTestEngine);
+  ASSERT_TRUE(engine.has_value());
+  EXPECT_EQ(std::vector<uint8_t>(engine->begin(), engine->end()), readFile(VEK_TEST_ENGINE_FILE));
 }
 
 TEST(DefaultEnvironment, ReadsTheModulesOwnResourcesAndRootName) {
