@@ -24,6 +24,10 @@ struct HandleDeleter {
 
 int samplesPerFrame(int mpegVersion) { return mpegVersion == 1 ? 1152 : 576; }
 
+int64_t contentSamples(const Mp3Probe& probe) {
+  return probe.infoFrame.empty() ? probe.samples - kLameCodecDelay : probe.samples;
+}
+
 std::string infoFrameTag(const Bytes& mp3) {
   size_t p = 0;
   if (mp3.size() >= 10 && mp3[0] == 'I' && mp3[1] == 'D' && mp3[2] == '3') {

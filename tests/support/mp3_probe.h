@@ -38,6 +38,16 @@ Mp3Probe probeMp3(const std::string& path, bool keepPcm = false);
 // ID3v2 tag, if any) is a VBR/info tag frame; empty otherwise.
 std::string infoFrameTag(const Bytes& mp3);
 
+// libmp3lame's encoder delay (576 samples) and the decoder's (529): the
+// start-up samples that a stream without an info frame decodes to in front of
+// the input.
+inline constexpr int64_t kLameCodecDelay = 576 + 529;
+
+// The decoded samples that stand for the input: all of them when the stream's
+// info frame let libmpg123 drop the codec's delay and padding, otherwise the
+// decoded samples less kLameCodecDelay (then still up to a frame of padding).
+int64_t contentSamples(const Mp3Probe& probe);
+
 // Samples per channel in one frame of the given MPEG version (1152 for
 // MPEG-1, 576 for MPEG-2 and 2.5).
 int samplesPerFrame(int mpegVersion);
