@@ -4,9 +4,8 @@
 // How the record's fields reach libmp3lame:
 // - kind, version and size must be the LAME-header layout (kBeConfigLame,
 //   version 1, 331 bytes); anything else is refused with kBeErrInvalidFormat.
-// - inputRate is the input rate (0 is refused: nothing can be encoded from
-//   it); outputRate 0 lets libmp3lame choose the output rate from the input
-//   rate and the bit rate.
+// - inputRate is the input rate; outputRate 0 lets libmp3lame choose the
+//   output rate from the input rate and the bit rate.
 // - mpegVersion and psyModel are not taken: libmp3lame has no such setting.
 //   The output rate decides MPEG-1, 2 or 2.5, and a bit rate too high for the
 //   chosen version is lowered by libmp3lame to the nearest valid one.
@@ -112,7 +111,6 @@ bool configure(lame_t lame, const BeConfig& config, int& inputChannels) {
   inputChannels = mode == kBeModeMono ? 1 : 2;
   take(lame_set_num_channels(lame, inputChannels));
 
-  if (config.inputRate == 0) return false;
   take(lame_set_in_samplerate(lame, static_cast<int>(config.inputRate)));
   take(lame_set_out_samplerate(lame, static_cast<int>(config.outputRate)));
 
