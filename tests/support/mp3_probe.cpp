@@ -25,7 +25,7 @@ struct HandleDeleter {
 int samplesPerFrame(int mpegVersion) { return mpegVersion == 1 ? 1152 : 576; }
 
 int64_t contentSamples(const Mp3Probe& probe) {
-  return probe.infoFrame.empty() ? probe.samples - kLameCodecDelay : probe.samples;
+  return probe.infoFrame.empty() ? probe.samples - kLameUntrimmedSamples : probe.samples;
 }
 
 std::string infoFrameTag(const Bytes& mp3) {

@@ -38,14 +38,16 @@ Mp3Probe probeMp3(const std::string& path, bool keepPcm = false);
 // ID3v2 tag, if any) is a VBR/info tag frame; empty otherwise.
 std::string infoFrameTag(const Bytes& mp3);
 
-// libmp3lame's encoder delay (576 samples) and the decoder's (529): the
-// start-up samples that a stream without an info frame decodes to in front of
-// the input.
-inline constexpr int64_t kLameCodecDelay = 576 + 529;
+// What a stream from libmp3lame without an info frame decodes to beyond its
+// input: the encoder's delay of 576 samples in front, and at its end the
+// 576 samples of padding that libmp3lame's flush adds at the least (the rest
+// of its padding fills the last frame, so less than one frame remains).
+inline constexpr int64_t kLameUntrimmedSamples = 576 + 576;
 
 // The decoded samples that stand for the input: all of them when the stream's
 // info frame let libmpg123 drop the codec's delay and padding, otherwise the
-// decoded samples less kLameCodecDelay (then still up to a frame of padding).
+// decoded samples less kLameUntrimmedSamples (then up to one frame more than
+// the input).
 int64_t contentSamples(const Mp3Probe& probe);
 
 // Samples per channel in one frame of the given MPEG version (1152 for
