@@ -57,6 +57,8 @@ std::vector<OutputCase> outputCases() {
   return cases;
 }
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
 class EncodeOutput : public testing::TestWithParam<OutputCase> {};
 
 }  // namespace
