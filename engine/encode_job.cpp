@@ -32,6 +32,9 @@ Fn resolve(platform::ModuleHandle module, const char* name) {
   return reinterpret_cast<Fn>(platform::GetProcAddress(module, name));
 }
 
+// Applied to every thread of the process and never restored. Without the
+// privilege to lower a nice value, a process made idle stays idle: the normal
+// and high classes are then refused, silently.
 void applyPriority(int32_t priority) {
   switch (priority) {
     case 1: platform::SetPriorityClass(platform::PriorityClass::Idle); break;
@@ -135,6 +138,8 @@ int32_t runJob(Engine& e, JobResources& r) {
   uint32_t samplesPerChunk = 0;
   uint32_t mp3BufferSize = 0;
   BeStream stream = 0;
+  // A refusing library may still have set a handle; only a handle of an
+  // accepted stream is the job's to release.
   if (e.encoder.initStream(&config, &samplesPerChunk, &mp3BufferSize, &stream) != encoder::kBeOk) {
     return kResultStreamRefused;
   }

@@ -8,6 +8,9 @@
 // settings are atomics too, so that a caller changing one during a job (which
 // it must not) cannot tear it; the job reads them once, when it starts.
 //
+// This state and the tag engine's are all the module data there is: the
+// engine carries no other data block.
+//
 // The worker's std::thread is kept and joined before the next job starts, in
 // "cancel" once the job has ended, and when the engine goes away (the library
 // unloading), so no worker ever runs code of an unloaded library.

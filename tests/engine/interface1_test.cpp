@@ -36,6 +36,13 @@ Output outputState(const std::string& path) {
 std::string inWav(const Deployment& d) { return d.windows("in.wav"); }
 std::string outMp3(const Deployment& d) { return d.windows("out.mp3"); }
 
+// A Windows path of exactly `length` bytes: the test folder, then `name`
+// (which may hold backslashes), then filler characters.
+std::string pathOfLength(const Deployment& d, const std::string& name, size_t length) {
+  const std::string start = d.windows() + "\\" + name;
+  return start + std::string(length - start.size(), 'x');
+}
+
 std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
@@ -92,7 +99,7 @@ TEST(Interface1, EveryJobResultCode) {
       {.what = "missing input", .code = 102, .setUp = [](const Deployment&) {}},
       {.what = "input path of 300 bytes",
        .code = 103,
-       .input = [](const Deployment& d) { return d.windows() + "\\" + std::string(300 - d.windows().size() - 1, 'a'); }},
+       .input = [](const Deployment& d) { return pathOfLength(d, "", 300); }},
       {.what = "output names a folder",
        .code = 104,
        .setUp =
@@ -135,19 +142,21 @@ TEST(Interface1, EveryJobResultCode) {
       {.what = "output path ends with a backslash",
        .code = 110,
        .output = [](const Deployment& d) { return d.windows("sub") + "\\"; }},
-      {.what = "relative output path", .code = 111, .output = [](const Deployment&) { return std::string("music\\song.mp3"); }},
+      {.what = "relative output path",
+       .code = 111,
+       .output = [](const Deployment&) { return std::string("music\\song.mp3"); }},
       {.what = "output path of forward slashes",
        .code = 111,
        .output = [](const Deployment& d) { return "Z:" + d.file("out.mp3"); }},
       {.what = "output path of 260 characters",
        .code = 111,
-       .output = [](const Deployment& d) {
-         const std::string folder = d.windows() + "\\long";
-         return folder + "\\" + std::string(260 - folder.size() - 1, 'x');
+       .output = [](const Deployment& d) { return pathOfLength(d, "long\\", 260); }},
+      {.what = "output path of 259 characters", .code = 0, .output = [](const Deployment& d) {
+         return pathOfLength(d, "long\\", 259);
        }},
       {.what = "output path of 300 bytes",
        .code = 111,
-       .output = [](const Deployment& d) { return d.windows() + "\\" + std::string(300 - d.windows().size() - 1, 'x'); }},
+       .output = [](const Deployment& d) { return pathOfLength(d, "", 300); }},
       {.what = "stereo mode 7 with a one-channel file",
        .code = 120,
        .setUp = [](const Deployment& d) { vek::test::writeToneWav(d.file("in.wav"), 1, 44100, 11025); },
@@ -177,9 +186,7 @@ TEST(Interface1, FailedOutputChecksCreateNoFolder) {
   EngineLibrary engine(deployment.dir());
   EXPECT_EQ(engine.encode(deployment.windows("in.wav"), deployment.windows("sub") + "\\"), 110);
   EXPECT_FALSE(fs::exists(deployment.file("sub")));
-  const std::string folder = deployment.windows() + "\\long";
-  EXPECT_EQ(engine.encode(deployment.windows("in.wav"), folder + "\\" + std::string(260 - folder.size() - 1, 'x')),
-            111);
+  EXPECT_EQ(engine.encode(deployment.windows("in.wav"), pathOfLength(deployment, "long\\", 260)), 111);
   EXPECT_FALSE(fs::exists(deployment.file("long")));
 }
 
