@@ -238,7 +238,9 @@ void EncodeJob(Engine& engine) {
   int32_t result;
   try {
     result = runJob(engine, r);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
+    // Out of memory in the job's own bookkeeping: nothing may escape the
+    // worker thread, and the job must still end.
     result = kResultEncoderFailed;
   }
 
