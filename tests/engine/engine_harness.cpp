@@ -24,10 +24,9 @@ Deployment::Deployment(const std::string& encoderLibrary) : tmpdir_(dir_.path())
   if (!encoderLibrary.empty()) fs::copy_file(encoderLibrary, encoderFile());
 }
 
-EngineLibrary::EngineLibrary(const TempDir& where, const std::string& name) {
-  const std::string copy = where.file(name);
-  std::filesystem::copy_file(kEngineLibrary, copy, std::filesystem::copy_options::overwrite_existing);
-  handle_ = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+EngineLibrary::EngineLibrary(const TempDir& where, const std::string& name) : path_(where.file(name)) {
+  std::filesystem::copy_file(kEngineLibrary, path_, std::filesystem::copy_options::overwrite_existing);
+  handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     ADD_FAILURE() << "cannot load the engine: " << ::dlerror();
     return;

@@ -58,8 +58,11 @@ class EngineLibrary {
   int32_t encode(const std::string& input, const std::string& output) const;
   // Unloads the library now (the destructor then does nothing).
   void unload();
+  // The copy's POSIX path.
+  const std::string& path() const { return path_; }
 
  private:
+  std::string path_;
   void* handle_ = nullptr;
   using Entry = int32_t (*)(const char*, intptr_t, intptr_t, intptr_t);
   Entry interface1_ = nullptr;

@@ -350,6 +350,9 @@ TEST(Interface1, UnloadingDuringAJobStopsItsWorkerFirst) {
   ASSERT_EQ(engine.passFiles(deployment.windows("in.wav"), deployment.windows("out.mp3")), 0);
   waitForProgress(engine, 1);
   engine.unload();  // no "cancel": a worker still running would crash the process
+  const auto mapped = vek::test::readFile("/proc/self/maps");
+  const std::string maps(mapped.begin(), mapped.end());
+  EXPECT_EQ(maps.find(engine.path()), std::string::npos) << "the library is still mapped";
   const auto size = fs::file_size(deployment.file("out.mp3"));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(fs::file_size(deployment.file("out.mp3")), size);
