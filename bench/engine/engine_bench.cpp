@@ -2,12 +2,16 @@
 // (interface1, default settings: 128 kbit/s constant, joint stereo, normal
 // quality, no bit reservoir) and with libmp3lame called directly on the same
 // samples with the same settings, streaming the same chunks from the same
-// file. Prints the best of several runs of each, their ratio, and whether
-// both wrote the same bytes. Goal: the engine within 3% of libmp3lame.
+// file. The runs alternate which side goes first; the best wall time and the
+// best process CPU time of each side are printed with their ratios (CPU time
+// is the steadier figure on a shared machine), and whether both wrote the
+// same bytes. Goal: the engine within 3% of libmp3lame.
 //
 //   engine_bench [minutes] [runs]
 #include <dlfcn.h>
 #include <lame/lame.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +38,26 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Timing {
+  double wall = 1e300;
+  double cpu = 1e300;
+};
+
+// Runs `encode` and keeps the best wall and CPU times in `best`.
+template <typename Fn>
+void measure(Timing& best, Fn encode) {
+  const double cpu = processCpuSeconds();
+  const double wall = encode();
+  best.wall = std::min(best.wall, wall);
+  best.cpu = std::min(best.cpu, processCpuSeconds() - cpu);
+}
+
 double throughEngine(Interface1 interface1, const std::string& wav, const std::string& mp3) {
   const auto start = Clock::now();
   if (interface1("passfiles", reinterpret_cast<intptr_t>(wav.c_str()), reinterpret_cast<intptr_t>(mp3.c_str()), 0) !=
@@ -42,7 +66,9 @@ double throughEngine(Interface1 interface1, const std::string& wav, const std::s
     std::exit(1);
   }
   int32_t state;
-  while ((state = interface1("intreturn", 0, 0, 0)) == 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // A poll every 5 ms, as a host's timer would: the end is seen within 0.1% of
+  // a run of several seconds.
+  while ((state = interface1("intreturn", 0, 0, 0)) == 1000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const double seconds = secondsSince(start);
   if (state != 0) {
     std::fprintf(stderr, "the engine's job ended with %d\n", state);
@@ -108,15 +134,24 @@ int main(int argc, char** argv) {
   }
   auto interface1 = reinterpret_cast<Interface1>(::dlsym(engine, "interface1"));
 
-  double bestEngine = 1e300;
-  double bestDirect = 1e300;
+  Timing engineTime;
+  Timing directTime;
+  auto runEngine = [&] { return throughEngine(interface1, dir.windows("in.wav"), dir.windows("engine.mp3")); };
+  auto runDirect = [&] { return direct(dir.file("in.wav"), dir.file("direct.mp3")); };
   for (int run = 0; run < runs; ++run) {
-    bestEngine = std::min(bestEngine, throughEngine(interface1, dir.windows("in.wav"), dir.windows("engine.mp3")));
-    bestDirect = std::min(bestDirect, direct(dir.file("in.wav"), dir.file("direct.mp3")));
+    if (run % 2 == 0) {
+      measure(engineTime, runEngine);
+      measure(directTime, runDirect);
+    } else {
+      measure(directTime, runDirect);
+      measure(engineTime, runEngine);
+    }
   }
-  std::printf("engine through interface1: %.3f s (best of %d)\n", bestEngine, runs);
-  std::printf("libmp3lame directly:       %.3f s (best of %d)\n", bestDirect, runs);
-  std::printf("ratio engine / direct:     %.4f\n", bestEngine / bestDirect);
+  std::printf("best of %d runs            wall s    CPU s\n", runs);
+  std::printf("engine through interface1: %7.3f  %7.3f\n", engineTime.wall, engineTime.cpu);
+  std::printf("libmp3lame directly:       %7.3f  %7.3f\n", directTime.wall, directTime.cpu);
+  std::printf("ratio engine / direct:     %7.4f  %7.4f\n", engineTime.wall / directTime.wall,
+              engineTime.cpu / directTime.cpu);
   std::printf("same MP3 bytes:            %s\n",
               vek::test::filesEqual(dir.file("engine.mp3"), dir.file("direct.mp3")) ? "yes" : "no");
   ::dlclose(engine);
