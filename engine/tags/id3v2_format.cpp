@@ -24,14 +24,19 @@ uint32_t plainU32(std::span<const uint8_t> b) {
   return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
 }
 
-// Where a frame of `size` body bytes at `at` would be followed by another
-// frame, padding, or the end of the frame area.
+// Whether a frame of `size` body bytes at `at` would be followed by another
+// frame header (an id and a size that fits), padding, or the end of the frame
+// area.
 bool landsWell(std::span<const uint8_t> frames, std::size_t at, uint64_t size) {
   const uint64_t next = at + kFrameHeaderSize + size;
   if (next == frames.size()) return true;
   if (next > frames.size()) return false;
   if (frames[next] == 0) return true;
-  return next + 4 <= frames.size() && isFrameId(frames.subspan(next).first<4>());
+  if (next + kFrameHeaderSize > frames.size() || !isFrameId(frames.subspan(next).first<4>())) return false;
+  const auto b = frames.subspan(next + 4, 4);
+  const auto synchsafe = decodeSynchsafe28(b[0], b[1], b[2], b[3]);
+  const uint64_t nextSize = synchsafe.clean ? synchsafe.value : plainU32(b);
+  return nextSize <= frames.size() - next - kFrameHeaderSize;
 }
 
 // The ISO-8859-1 layout of a body that is in UTF-16 or UTF-8: encoding byte
