@@ -157,11 +157,12 @@ int32_t writeId3v2(std::string_view target, const Id3v2Store& store) {
     FileAppender out(tempFile);
     out.append(tagHeader(0));  // provisional: the size is known only at the end
 
+    // A target that cannot be read now would be copied later with its old
+    // tag unmeasured: stop here, as the copy would.
     File source = File::open(target, File::Mode::Read);
-    if (source.isOpen()) {
-      if (const int32_t r = measureOldTag(source, static_cast<uint64_t>(targetLength), true, oldLength); r != 0) {
-        return r;
-      }
+    if (!source.isOpen()) return kV2TargetUnreadable;
+    if (const int32_t r = measureOldTag(source, static_cast<uint64_t>(targetLength), true, oldLength); r != 0) {
+      return r;
     }
     if (oldLength == 0) {
       if (appendFrames(nullptr, targetLength, store, out) != WalkEnd::Done) return kV2TempWriteFailed;

@@ -15,9 +15,10 @@
 // old tag cannot be read (its header is damaged, or fewer bytes than it
 // declares can be read), 4 the temporary file cannot be reopened for the
 // final header (or the tag would exceed the 28 bits of its size field),
-// 5 the target cannot be opened or read, 6 the temporary file cannot be
-// opened, written or closed, 7 the copy over the target failed, 8 an old
-// frame declares a body of more than 64000 bytes.
+// 5 the target cannot be opened or read (checked when the old tag is
+// measured, and again for the copy), 6 the temporary file cannot be opened,
+// written or closed, 7 the copy over the target failed, 8 an old frame
+// declares a body of more than 64000 bytes.
 #pragma once
 
 #include <cstdint>
