@@ -22,7 +22,7 @@ bool storeText(Id3v2Entry& entry, std::string_view text) {
   countedFree(entry.text);
   entry.text = countedAlloc(text.size() + 100);
   if (entry.text == nullptr) return false;
-  std::memcpy(entry.text, text.data(), text.size());
+  if (!text.empty()) std::memcpy(entry.text, text.data(), text.size());
   entry.text[text.size()] = '\0';
   return true;
 }

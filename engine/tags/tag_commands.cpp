@@ -31,7 +31,7 @@ int32_t numberArg(intptr_t arg) { return static_cast<int32_t>(arg); }
 void copyOut(intptr_t buffer, std::string_view text) {
   auto* out = reinterpret_cast<char*>(buffer);
   if (out == nullptr) return;
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
 }
 
