@@ -119,7 +119,8 @@ WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Stor
     for (std::size_t at = 0; at + kFrameHeaderSize < frames.size() && frames[at] != 0;) {
       FrameHeader header = readFrameHeader(frames, at, old->version);
       const int64_t size = static_cast<int32_t>(header.size);
-      if (size < 0 || size >= targetLength || header.size > frames.size() - at - kFrameHeaderSize) {
+      if (size < 0 || size >= targetLength || header.size > frames.size() - at - kFrameHeaderSize ||
+          !isFrameId(header.id)) {
         header.id = {0, 0, 0, 0};
         header.size = 1;
         damaged = true;

@@ -47,7 +47,9 @@ enum class WalkEnd {
 //
 // The walk treats a frame as impossible when its size is negative as a
 // 32-bit number, not smaller than the target's length, or runs past the end
-// of the old tag: it then takes it as an empty id of size 1 (so it goes on 11
+// of the old tag, and when its id is not four characters A-Z or 0-9 (carried
+// over, such bytes would end the tag for every reader and hide the frames
+// after them): it then takes it as an empty id of size 1 (so it goes on 11
 // bytes after the frame's start) and marks the walk damaged, after which only
 // managed frames are written. A carried frame keeps its body exactly: one that
 // is compressed or encrypted is dropped, unsynchronisation is undone, and a

@@ -182,6 +182,11 @@ std::vector<WriteCase> writeCases() {
       {"NegativeFrameSizeIsImpossible",
        tagOf(3, oldTitle + bytesOf("ABCD") + be32(0x80000010) + Bytes{0, 0} + Bytes(6, 0)) + kAudio, hello, 0,
        newTag(helloTitle + scratchFrames(hello, {"TIT2"})) + kAudio},
+      // Junk where a frame should be is not carried: it would end the new tag
+      // for every reader before the frames after it.
+      {"InvalidFrameIdIsImpossible",
+       tagOf(3, oldTitle + bytesOf("ab\x01" "c") + be32(3) + Bytes{0, 0} + Bytes{0, 0, 0}, 10) + kAudio, hello, 0,
+       newTag(helloTitle + scratchFrames(hello, {"TIT2"})) + kAudio},
       {"OldTagWithOnlyPaddingGetsAllTwelve", tagOf(3, {}, 40) + kAudio, hello, 0,
        newTag(scratchFrames(hello)) + kAudio},
       // A 2.4 tag is replaced: synchsafe sizes walked, carried frames get a 2.3
