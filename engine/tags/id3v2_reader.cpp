@@ -42,23 +42,33 @@ void readFrames(const TagFrames& tag, Id3v2Texts& texts) {
   }
 }
 
-}  // namespace
-
-int32_t parseId3v2(std::span<const uint8_t> start, uint64_t fileLength, Id3v2Texts& texts) {
-  TagHeader header;
-  switch (parseHeader(start, fileLength, header)) {
+int32_t headerResult(HeaderStatus status) {
+  switch (status) {
+    case HeaderStatus::Ok: return kV2Read;
     case HeaderStatus::Absent: return kV2NoTag;
     case HeaderStatus::BadSize:
     case HeaderStatus::BadFlags: return kV2DamagedHeader;
-    case HeaderStatus::Ok: break;
   }
-  if (start.size() < header.length) return kV2CannotOpen;
-  // The frame area is changed in place where unsynchronisation is undone.
-  std::vector<uint8_t> tag(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(header.length));
+  return kV2DamagedHeader;
+}
+
+// The frames of a whole tag (changed in place where unsynchronisation is
+// undone) into `texts`.
+int32_t readTag(const TagHeader& header, std::span<uint8_t> tag, Id3v2Texts& texts) {
   TagFrames frames;
   if (!openFrames(header, tag, frames)) return kV2DamagedHeader;
   readFrames(frames, texts);
   return kV2Read;
+}
+
+}  // namespace
+
+int32_t parseId3v2(std::span<const uint8_t> start, uint64_t fileLength, Id3v2Texts& texts) {
+  TagHeader header;
+  if (const int32_t r = headerResult(parseHeader(start, fileLength, header)); r != kV2Read) return r;
+  if (start.size() < header.length) return kV2CannotOpen;
+  std::vector<uint8_t> tag(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(header.length));
+  return readTag(header, tag, texts);
 }
 
 int32_t readId3v2(std::string_view path, Id3v2Store& store) {
@@ -66,27 +76,22 @@ int32_t readId3v2(std::string_view path, Id3v2Store& store) {
   platform::File file = platform::File::open(path, platform::File::Mode::Read);
   if (!file.isOpen()) return kV2CannotOpen;
   const int64_t fileLength = file.size();
-  if (fileLength < 0) return kV2CannotOpen;
-
   uint8_t start[kHeaderSize];
-  const int64_t got = file.read(start, sizeof start);
+  const int64_t got = fileLength < 0 ? -1 : file.read(start, sizeof start);
   if (got < 0) return kV2CannotOpen;
   TagHeader header;
   const auto status = parseHeader({start, static_cast<std::size_t>(got)}, static_cast<uint64_t>(fileLength), header);
-  if (status == HeaderStatus::Absent) return kV2NoTag;
-  if (status != HeaderStatus::Ok) return kV2DamagedHeader;
+  if (const int32_t r = headerResult(status); r != kV2Read) return r;
 
   CountedBuffer tag(header.length);
   if (!tag.ok()) return kV2CannotOpen;
   std::memcpy(tag.data(), start, kHeaderSize);
-  const int64_t rest = static_cast<int64_t>(header.length - kHeaderSize);
+  const auto rest = static_cast<int64_t>(header.length - kHeaderSize);
   if (file.read(tag.data() + kHeaderSize, static_cast<std::size_t>(rest)) != rest) return kV2CannotOpen;
   file.close();
 
-  TagFrames frames;
-  if (!openFrames(header, {tag.bytes(), tag.size()}, frames)) return kV2DamagedHeader;
   Id3v2Texts texts;
-  readFrames(frames, texts);
+  if (const int32_t r = readTag(header, {tag.bytes(), tag.size()}, texts); r != kV2Read) return r;
   for (std::size_t i = 0; i < kFieldCount; ++i) {
     if (!texts[i]) continue;
     Id3v2Entry& entry = store.entries[i];
