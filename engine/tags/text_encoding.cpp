@@ -48,38 +48,10 @@ void decodeUtf16(bool defaultBigEndian, std::span<const uint8_t> bytes, std::u32
 }
 
 void decodeUtf8(std::span<const uint8_t> bytes, std::u32string& out) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   bool atStringStart = true;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const uint8_t lead = bytes[i];
-    int length = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-      length = 1;
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      cp = lead & 0x07;
-    }
-    bool valid = length > 0 && i + length <= bytes.size();
-    for (int k = 1; valid && k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (bytes[i + k] & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (valid && (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-    if (!valid) {
-      out.push_back(kReplacement);
-      ++i;
-      atStringStart = false;
-      continue;
-    }
-    i += length;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = platform::nextCodePoint(text, i);
     if (atStringStart && cp == kByteOrderMark) continue;
     atStringStart = cp == 0;
     out.push_back(cp);
