@@ -250,6 +250,15 @@ TEST_F(Id3v2Write, ReadOnlyTargetGives1) {
   expectNoTempLeft();
 }
 
+TEST_F(Id3v2Write, TargetKeepsItsPermissions) {
+  writeFile(target(), kAudio);
+  ::chmod(target().c_str(), 0640);
+  ASSERT_EQ(write({{"Title", "x"}}), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(target().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_F(Id3v2Write, MissingTargetGives5AndLeavesNoTemporaryFile) {
   EXPECT_EQ(write({{"Title", "x"}}), 5);
   EXPECT_FALSE(fileExists(target()));
