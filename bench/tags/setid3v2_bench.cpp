@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
 
   const double t = median(tag);
   std::printf("file: %zu MB in %s, median of %d runs\n", megabytes, folder.c_str(), runs);
-  std::printf("setid3v2 (temp copy in 4 KiB blocks, no sync; CopyFileA over the target, synced): %.3f s\n", t);
+  std::printf("setid3v2 (temp copy in 64 KiB blocks, no sync; CopyFileA over the target, synced): %.3f s\n", t);
   std::printf("two plain copies (64 KiB blocks, no sync):        %.3f s  ratio %.2f\n", median(plainPlain),
               t / median(plainPlain));
   std::printf("one plain copy + one CopyFileA (one sync):        %.3f s  ratio %.2f  <- same work, goal <= 1.2\n",

@@ -62,12 +62,12 @@ bool FileAppender::flush() {
 
 int32_t appendTargetTail(platform::File& target, int64_t skip, platform::File& temp) {
   if (skip > 0 && !target.seek(skip)) return kV2TargetUnreadable;
-  uint8_t block[4096];
+  std::vector<uint8_t> block(kCopyBlock);
   for (;;) {
-    const int64_t n = target.read(block, sizeof block);
+    const int64_t n = target.read(block.data(), block.size());
     if (n < 0) return kV2TargetUnreadable;
     if (n == 0) return kV2Written;
-    if (!temp.writeAll(block, static_cast<std::size_t>(n))) return kV2TempWriteFailed;
+    if (!temp.writeAll(block.data(), static_cast<std::size_t>(n))) return kV2TempWriteFailed;
   }
 }
 

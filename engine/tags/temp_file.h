@@ -87,9 +87,14 @@ class FileAppender final : public ByteSink {
   bool failed_ = false;
 };
 
+// The block in which the audio is copied. 64 KiB rather than a page: with
+// 4 KiB blocks the copy alone took 1.6 times as long as two plain copies of a
+// 100 MB file (bench/tags), with 64 KiB it takes as long.
+inline constexpr std::size_t kCopyBlock = 64 * 1024;
+
 // Copies the target from offset `skip` to its end onto the end of the open
-// temporary file in blocks of 4096 bytes. 0, kV2TargetUnreadable or
-// kV2TempWriteFailed.
+// temporary file in blocks of kCopyBlock bytes; a read error counts as an
+// unreadable target. 0, kV2TargetUnreadable or kV2TempWriteFailed.
 int32_t appendTargetTail(platform::File& target, int64_t skip, platform::File& temp);
 
 // Closes the temporary file and copies it over the target: 0,
