@@ -204,6 +204,12 @@ std::vector<WriteCase> writeCases() {
               frame23("TXXX", bytesOf(std::string("\0Tag\0\xFF\xFEX", 8))) +
               scratchFrames(newTitle, {"TIT2", "TPE1"})) +
            fixtureAudio()},
+      // 2.3 frame flags alike: a compressed frame is dropped, a grouping byte
+      // taken off.
+      {"Version23CompressedDroppedGroupingTakenOff",
+       tagOf(3, frame23("PRIV", be32(5) + bytesOf("zlib?"), 0, 0x80) + frame23("GEOB", bytesOf("\x07" "body"), 0, 0x20),
+             10) + kAudio,
+       newTitle, 0, newTag(frame23("GEOB", bytesOf("body")) + scratchFrames(newTitle)) + kAudio},
       {"Version23UnsyncAndExtendedHeader", readFile(fixturePath("v23-unsync-exthdr.mp3")), newTitle, 0,
        newTag(managed("TIT2", newTitle) + managed("TPE1", newTitle) + scratchFrames(newTitle, {"TIT2", "TPE1"})) +
            fixtureAudio()},
