@@ -191,6 +191,13 @@ bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags) {
   return true;
 }
 
+uint32_t linkCount(std::string_view path) {
+  auto posix = toPosixPath(path);
+  struct stat st {};
+  if (!posix || ::stat(posix->c_str(), &st) != 0) return 0;
+  return static_cast<uint32_t>(st.st_nlink);
+}
+
 bool isPrivateFolder(std::string_view path) {
   auto posix = toPosixPath(path);
   struct stat st {};

@@ -42,6 +42,11 @@ bool CopyFileA(std::string_view existing, std::string_view target, bool failIfEx
 // replaced atomically. Both must lie on one file system.
 bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags);
 
+// How many names (hard links) the file at a path has, following a symlink;
+// 0 when nothing is there. A file with more than one cannot be replaced by a
+// rename without splitting them.
+uint32_t linkCount(std::string_view path);
+
 // True when the folder exists, is not a symlink, is owned by this user and is
 // writable by neither group nor others: the only kind of folder that libraries
 // are written into or loaded from.

@@ -77,6 +77,17 @@ TEST(Files, DeleteRemovesFilesOnly) {
   EXPECT_FALSE(DeleteFileA(dir.windows()));
 }
 
+TEST(Files, LinkCountCountsHardLinksThroughASymlink) {
+  TempDir dir;
+  test::writeFile(dir.file("f"), "x");
+  EXPECT_EQ(linkCount(dir.windows("f")), 1u);
+  ASSERT_EQ(::link(dir.file("f").c_str(), dir.file("g").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("f").c_str(), dir.file("s").c_str()), 0);
+  EXPECT_EQ(linkCount(dir.windows("f")), 2u);
+  EXPECT_EQ(linkCount(dir.windows("s")), 2u);
+  EXPECT_EQ(linkCount(dir.windows("missing")), 0u);
+}
+
 TEST(Files, OpenModesHaveTheirWindowsMeaning) {
   TempDir dir;
   EXPECT_FALSE(File::open(dir.windows("missing"), File::Mode::Read).isOpen());
