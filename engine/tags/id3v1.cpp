@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/tags/genres.h"
 #include "engine/tags/temp_file.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/temp_path.h"
 
 namespace vek::tags {
 namespace {
@@ -60,6 +65,47 @@ OpenTail openTail(std::string_view path) {
     t.result = kV1IoFailed;
   }
   return t;
+}
+
+// The kernel copies a buffered write into the file page by page and gives up
+// between two pages, never within one, when the process is killed meanwhile:
+// a write inside one page lands whole or not at all. 4096 bytes is the
+// smallest page size, so a write inside one such block is inside one page.
+constexpr int64_t kAtomicBlock = 4096;
+
+bool withinOneBlock(int64_t at, std::size_t n) {
+  return at / kAtomicBlock == (at + static_cast<int64_t>(n) - 1) / kAtomicBlock;
+}
+
+// Writes the file's first `keep` bytes and then `trailer` into a temporary
+// file beside the target and copies it over the target with CopyFileA, which
+// then replaces the target by a rename and never leaves it half written.
+// nullopt where that cannot be had, and the caller writes in place: the
+// target's folder refuses new files, or the target has other hard links
+// (CopyFileA would then rewrite it in place, all of it).
+std::optional<int32_t> writeThroughCopy(File& file, std::string_view path, int64_t keep,
+                                        const std::array<uint8_t, kTrailerSize>& trailer) {
+  if (platform::linkCount(path) != 1) return std::nullopt;
+  const std::size_t slash = path.find_last_of("\\/");
+  if (slash == std::string_view::npos) return std::nullopt;
+  TempFileGuard temp;
+  if (platform::GetTempFileNameA(path.substr(0, slash + 1), "vek", 0, temp.name) == 0) {
+    temp.name.clear();
+    return std::nullopt;
+  }
+  File copy = File::open(temp.name, File::Mode::AppendExisting);
+  if (!copy.isOpen() || !file.seek(0)) return kV1IoFailed;
+  std::vector<uint8_t> block(kCopyBlock);
+  for (int64_t left = keep; left > 0;) {
+    const auto want = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
+    if (file.read(block.data(), want) != static_cast<int64_t>(want) || !copy.writeAll(block.data(), want)) {
+      return kV1IoFailed;
+    }
+    left -= static_cast<int64_t>(want);
+  }
+  if (!copy.writeAll(trailer.data(), trailer.size()) || !copy.close()) return kV1IoFailed;
+  file.close();
+  return platform::CopyFileA(temp.name, path, false) ? kV1Ok : kV1IoFailed;
 }
 
 }  // namespace
@@ -137,6 +183,9 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
   const bool hadTrailer = startsWithTag(t.tail);
   const int64_t at = hadTrailer ? t.length - static_cast<int64_t>(kTrailerSize) : t.length;
   const auto trailer = encodeTrailer(store);
+  if (!withinOneBlock(at, kTrailerSize)) {
+    if (const auto copied = writeThroughCopy(t.file, path, at, trailer)) return *copied;
+  }
   if (t.file.seek(at) && t.file.writeAll(trailer.data(), trailer.size()) && t.file.close()) return kV1Ok;
   // A failed write must not leave half a trailer: put the file back as it was,
   // as far as the file still lets us.

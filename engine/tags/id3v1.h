@@ -63,6 +63,15 @@ int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store);
 std::array<uint8_t, kTrailerSize> encodeTrailer(const Id3v1Store& store);
 
 int32_t readId3v1(std::string_view windowsPath, Id3v1Store& store);
+
+// "setid3v1": the trailer is written in place, over an old one or after the
+// last byte, where those 128 bytes lie inside one 4096-byte block of the
+// file: such a write lands whole or not at all, also when the process is
+// killed during it. A trailer that would straddle two blocks could be left
+// half written by a kill, so that file is rewritten instead: its bytes before
+// the trailer and the new trailer go into a temporary file beside it, which
+// CopyFileA puts in its place. Only where the folder refuses new files or the
+// file has other hard links is such a trailer still written in place.
 int32_t writeId3v1(std::string_view windowsPath, const Id3v1Store& store);
 int32_t removeId3v1(std::string_view windowsPath);
 
