@@ -1,8 +1,8 @@
 // A small host for the reliability tests: loads one copy of the engine
 // library and sends it a list of commands through interface1, as the control
 // would, in a process of its own, so that a test can limit its file sizes,
-// run it as another user or kill it at any moment without touching the test
-// process itself.
+// run it as another user or have it killed at any moment without touching
+// the test process itself.
 //
 //   engine_runner [--fsize=BYTES] [--as-nobody] ENGINE.so STEP...
 //
@@ -12,8 +12,12 @@
 //   keyword#number    the command with a number in arg1 (sign-extended)
 //   passfiles=IN|OUT  the two paths of an encode job
 //   wait              polls "intreturn" every millisecond until it is not 1000
-//   ready             prints "ready" and flushes: a killing test waits for it
-// Every command's result is printed as "keyword result" on its own line.
+//   killafter#NANOS   arms a timer that sends this process SIGKILL that many
+//                     nanoseconds from now (finer than a signal sent from
+//                     another process can be timed)
+//   timer, elapsed    start a stopwatch; print "elapsed NANOS" since then
+// Every command's result is printed as "keyword result" on its own line, at
+// once, so a killed runner has printed what it did up to then.
 //
 // --fsize sets RLIMIT_FSIZE with SIGXFSZ ignored, so a write past the limit
 // fails with EFBIG, as on a full disk. --as-nobody drops to user and group
@@ -23,6 +27,8 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <csignal>
 #include <cstdint>
@@ -72,11 +78,32 @@ int main(int argc, char** argv) {
   const auto interface1 = reinterpret_cast<Entry>(::dlsym(engine, "interface1"));
   if (interface1 == nullptr) return 4;
 
+  auto stopwatch = std::chrono::steady_clock::now();
   for (++at; at < argc; ++at) {
     const std::string step = argv[at];
-    if (step == "ready") {
-      std::printf("ready\n");
+    if (step == "timer") {
+      stopwatch = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (step == "elapsed") {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - stopwatch);
+      std::printf("elapsed %lld\n", static_cast<long long>(ns.count()));
       std::fflush(stdout);
+      continue;
+    }
+    if (step.rfind("killafter#", 0) == 0) {
+      const long long ns = std::strtoll(step.c_str() + 10, nullptr, 10);
+      sigevent event{};
+      event.sigev_notify = SIGEV_SIGNAL;
+      event.sigev_signo = SIGKILL;
+      timer_t timer;
+      itimerspec when{};
+      when.it_value.tv_sec = ns / 1000000000;
+      when.it_value.tv_nsec = ns % 1000000000;
+      if (ns <= 0) ::raise(SIGKILL);
+      if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || ::timer_settime(timer, 0, &when, nullptr) != 0) {
+        return 5;
+      }
       continue;
     }
     if (step == "wait") {

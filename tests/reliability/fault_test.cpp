@@ -30,32 +30,6 @@ std::string passfiles(const Deployment& d, const std::string& output) {
   return "passfiles=" + d.windows("in.wav") + "|" + output;
 }
 
-// The control's write of the twelve ID3v2 fields.
-std::vector<std::string> v2WriteSteps(const std::string& tempFolder, const std::string& target) {
-  std::vector<std::string> steps = {"definetempfolder=" + tempFolder, "v2cleanup"};
-  for (const char* field : {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment", "Genre", "Year",
-                            "Album", "Artist", "Title", "Track"}) {
-    steps.push_back(std::string("wv2") + field + "=" + field + " text");
-  }
-  steps.push_back("setid3v2=" + target);
-  steps.push_back("v2cleanup");
-  return steps;
-}
-
-std::vector<std::string> v2RemoveSteps(const std::string& tempFolder, const std::string& target) {
-  return {"definetempfolder=" + tempFolder, "remove_id3v2_tag=" + target};
-}
-
-std::vector<std::string> v1WriteSteps(const std::string& target) {
-  return {"wv1Title=Title", "wv1Artist=Artist", "wv1Track#3", "wv1Comment=Comment", "wv1Genre#17",
-          "setid3v1=" + target};
-}
-
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 Bytes audio(size_t n) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
@@ -150,6 +124,11 @@ TEST(FullDisk, TagRewriteFailsAndLeavesTheTargetByteForByte) {
        "remove_id3v2_tag"},
       {"setid3v1 appending a trailer", audio(300000), v1WriteSteps(target), 1000, 2, "setid3v1"},
       {"setid3v1 replacing a trailer", withTrailer(audio(300000)), v1WriteSteps(target), 1000, 2, "setid3v1"},
+      // A trailer across two blocks is written through a copy of the file.
+      {"setid3v1 replacing a trailer across blocks", withTrailer(audio(73 * 4096 - 64)), v1WriteSteps(target), 1000,
+       2, "setid3v1"},
+      {"setid3v1 appending a trailer across blocks", audio(73 * 4096 - 64), v1WriteSteps(target), 200000, 2,
+       "setid3v1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,5 @@
 #include "tests/reliability/reliability_support.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +29,39 @@ std::string copyEngine(const std::string& folder, const std::string& name) {
   return path;
 }
 
-int32_t RunnerOutput::result(const std::string& keyword) const {
+std::vector<std::string> v2WriteSteps(const std::string& tempFolder, const std::string& target) {
+  std::vector<std::string> steps = {"definetempfolder=" + tempFolder, "v2cleanup"};
+  for (const char* field : {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment", "Genre", "Year",
+                            "Album", "Artist", "Title", "Track"}) {
+    steps.push_back(std::string("wv2") + field + "=" + field + " text");
+  }
+  steps.push_back("setid3v2=" + target);
+  steps.push_back("v2cleanup");
+  return steps;
+}
+
+std::vector<std::string> v2RemoveSteps(const std::string& tempFolder, const std::string& target) {
+  return {"definetempfolder=" + tempFolder, "remove_id3v2_tag=" + target};
+}
+
+std::vector<std::string> v1WriteSteps(const std::string& target) {
+  return {"wv1Title=Title", "wv1Artist=Artist", "wv1Track#3", "wv1Comment=Comment", "wv1Genre#17",
+          "setid3v1=" + target};
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+int64_t RunnerOutput::result(const std::string& keyword) const {
   for (auto it = results.rbegin(); it != results.rend(); ++it) {
     if (it->first == keyword) return it->second;
   }
-  return INT32_MIN;
+  return INT64_MIN;
 }
 
-RunnerProcess::RunnerProcess(const std::vector<std::string>& arguments) {
+RunnerOutput runEngine(const std::vector<std::string>& arguments) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -48,72 +72,37 @@ RunnerProcess::RunnerProcess(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int rc = ::posix_spawn(&pid_, kEngineRunner, &actions, nullptr, argv.data(), environ);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, kEngineRunner, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
-  out_ = pipeFds[0];
   if (rc != 0) {
-    pid_ = -1;
+    ::close(pipeFds[0]);
     throw std::runtime_error("cannot start the engine runner");
   }
-}
 
-RunnerProcess::~RunnerProcess() {
-  if (pid_ > 0) {
-    kill();
-    finish();
-  }
-  if (out_ >= 0) ::close(out_);
-}
-
-bool RunnerProcess::readLine(std::string& line) {
+  std::string text;
+  char buffer[4096];
   for (;;) {
-    const auto newline = pending_.find('\n');
-    if (newline != std::string::npos) {
-      line = pending_.substr(0, newline);
-      pending_.erase(0, newline + 1);
-      std::istringstream fields(line);
-      std::string keyword;
-      long value;
-      if (fields >> keyword >> value) output_.results.emplace_back(keyword, static_cast<int32_t>(value));
-      return true;
-    }
-    char buffer[4096];
-    const ssize_t n = ::read(out_, buffer, sizeof buffer);
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    pending_.append(buffer, static_cast<size_t>(n));
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
   }
-}
-
-bool RunnerProcess::waitForLine(const std::string& wanted) {
-  std::string line;
-  while (readLine(line)) {
-    if (line == wanted) return true;
+  ::close(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return false;
-}
 
-void RunnerProcess::kill() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  RunnerOutput output;
+  if (WIFEXITED(status)) output.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) output.signal = WTERMSIG(status);
+  std::istringstream lines(text);
+  std::string keyword;
+  long long value;
+  while (lines >> keyword >> value) output.results.emplace_back(keyword, value);
+  return output;
 }
-
-RunnerOutput RunnerProcess::finish() {
-  std::string line;
-  while (readLine(line)) {
-  }
-  if (pid_ > 0) {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    if (WIFEXITED(status)) output_.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) output_.signal = WTERMSIG(status);
-  }
-  return output_;
-}
-
-RunnerOutput runEngine(const std::vector<std::string>& arguments) { return RunnerProcess(arguments).finish(); }
 
 Snapshot snapshot(const std::string& folder) {
   Snapshot entries;

@@ -3,8 +3,6 @@
 // what a command changed on disk.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,42 +19,25 @@ extern const char* const kEngineRunner;  // the engine_runner program
 // path: a private copy, loaded by the runner with state of its own.
 std::string copyEngine(const std::string& folder, const std::string& name = "vuvevid-run.so");
 
+// Runner steps that send commands as the control sends them: the twelve
+// ID3v2 fields and "setid3v2" (TempFolder first), "remove_id3v2_tag"
+// (TempFolder first), and the ID3v1 fields and "setid3v1".
+std::vector<std::string> v2WriteSteps(const std::string& tempFolder, const std::string& target);
+std::vector<std::string> v2RemoveSteps(const std::string& tempFolder, const std::string& target);
+std::vector<std::string> v1WriteSteps(const std::string& target);
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b);
+
 // What a runner printed and how it ended.
 struct RunnerOutput {
   int exitStatus = -1;  // its exit status, -1 when a signal ended it
   int signal = 0;       // the signal that ended it, 0 when it exited
-  std::vector<std::pair<std::string, int32_t>> results;  // "keyword result" lines, in order
-  // The last result printed for `keyword`; INT32_MIN when there is none.
-  int32_t result(const std::string& keyword) const;
+  std::vector<std::pair<std::string, int64_t>> results;  // "keyword value" lines, in order
+  // The last value printed for `keyword`; INT64_MIN when there is none.
+  int64_t result(const std::string& keyword) const;
 };
 
-// An engine_runner started with `arguments` (options, the engine, steps; see
-// engine_runner.cpp), its output read through a pipe. The destructor kills a
-// runner still running and waits for it.
-class RunnerProcess {
- public:
-  explicit RunnerProcess(const std::vector<std::string>& arguments);
-  ~RunnerProcess();
-  RunnerProcess(const RunnerProcess&) = delete;
-  RunnerProcess& operator=(const RunnerProcess&) = delete;
-
-  // Reads output until the line `line` arrives; false when the output ends
-  // first.
-  bool waitForLine(const std::string& line);
-  void kill();
-  // Reads the rest of the output and waits for the runner to end.
-  RunnerOutput finish();
-
- private:
-  bool readLine(std::string& line);
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string pending_;
-  RunnerOutput output_;
-};
-
-// Runs a runner to its end.
+// Runs engine_runner with `arguments` (options, the engine, steps; see
+// engine_runner.cpp) to its end, its output read through a pipe.
 RunnerOutput runEngine(const std::vector<std::string>& arguments);
 
 // Every entry under `folder`, by its path relative to it: "dir" for a
