@@ -192,8 +192,8 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
   if (t.file.isOpen()) {
     if (hadTrailer) {
       if (t.file.seek(at)) t.file.writeAll(t.tail.data(), t.tail.size());
-    } else {
-      t.file.truncate(t.length);
+    } else if (t.file.size() != t.length) {
+      t.file.truncate(t.length);  // only when the file grew: a truncation marks the file changed
     }
   }
   return kV1IoFailed;
