@@ -55,11 +55,14 @@ Bytes withTrailer(Bytes b) {
   return b;
 }
 
+// Makes the test folder usable by the user the runner drops to when started
+// as root (65534); false when that is refused. Call it before taking a
+// snapshot: it changes the owner of every file.
+bool prepareForUser(const Deployment& d) { return ::geteuid() != 0 || giveToNobody(d.dir().path()); }
+
 // Runs the runner as a user for whom file permissions hold: as root it drops
-// to user 65534 (after giving it the test folder); nullopt when the system
-// does not let it.
-std::optional<RunnerOutput> runAsUser(const Deployment& d, const std::vector<std::string>& arguments) {
-  if (::geteuid() == 0 && !giveToNobody(d.dir().path())) return std::nullopt;
+// to user 65534; nullopt when the system does not let it.
+std::optional<RunnerOutput> runAsUser(const std::vector<std::string>& arguments) {
   RunnerOutput out = runEngine(concat({"--as-nobody"}, arguments));
   if (out.exitStatus == 3) return std::nullopt;
   return out;
@@ -153,10 +156,11 @@ TEST(RefusingFolders, OutputFolderWithoutWritePermissionGives111AndStaysEmpty) {
   const std::string engine = copyEngine(d.dir().path());
   fs::create_directory(d.file("locked"));
   ::chmod(d.file("locked").c_str(), 0555);
+  if (!prepareForUser(d)) GTEST_SKIP() << "cannot give the test folder to another user";
   for (const std::string& output : {d.windows("locked") + "\\out.mp3", d.windows("locked") + "\\sub\\out.mp3"}) {
     SCOPED_TRACE(output);
     const Snapshot before = snapshot(d.dir().path());
-    const auto out = runAsUser(d, {engine, passfiles(d, output), "wait"});
+    const auto out = runAsUser({engine, passfiles(d, output), "wait"});
     if (!out) GTEST_SKIP() << "cannot run as a user for whom permissions hold";
     EXPECT_EQ(out->result("wait"), 111);
     EXPECT_TRUE(fs::is_empty(d.file("locked")));
@@ -165,7 +169,7 @@ TEST(RefusingFolders, OutputFolderWithoutWritePermissionGives111AndStaysEmpty) {
   }
   // The same folder made writable takes the file.
   ::chmod(d.file("locked").c_str(), 0755);
-  const auto out = runAsUser(d, {engine, passfiles(d, d.windows("locked") + "\\out.mp3"), "wait"});
+  const auto out = runAsUser({engine, passfiles(d, d.windows("locked") + "\\out.mp3"), "wait"});
   ASSERT_TRUE(out);
   EXPECT_EQ(out->result("wait"), 0);
 }
@@ -177,6 +181,8 @@ TEST(RefusingFolders, TemporaryFolderThatRefusesFilesGives2AndTouchesNothing) {
   fs::create_directory(d.file("locked"));
   ::chmod(d.file("locked").c_str(), 0555);
   writeFile(d.file("plain-file"), "not a folder");
+  writeFile(d.file("song.mp3"), "");
+  const bool canRunAsUser = prepareForUser(d);
   struct Case {
     const char* what;
     std::vector<std::string> steps;
@@ -197,7 +203,12 @@ TEST(RefusingFolders, TemporaryFolderThatRefusesFilesGives2AndTouchesNothing) {
     writeFile(d.file("song.mp3"), original);
     const Snapshot before = snapshot(d.dir().path());
     const std::vector<std::string> arguments = concat({engine}, c.steps);
-    std::optional<RunnerOutput> out = c.asUser ? runAsUser(d, arguments) : runEngine(arguments);
+    std::optional<RunnerOutput> out;
+    if (!c.asUser) {
+      out = runEngine(arguments);
+    } else if (canRunAsUser) {
+      out = runAsUser(arguments);
+    }
     if (!out) {
       std::cout << "[  SKIPPED ] " << c.what << ": cannot run as a user for whom permissions hold\n";
       continue;

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -108,12 +108,15 @@ Snapshot snapshot(const std::string& folder) {
   Snapshot entries;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(entry.path(), folder);
-    if (entry.is_directory() && !entry.is_symlink()) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
       entries[name] = "dir";
     } else {
-      const Bytes bytes = readFile(entry.path());
-      const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      entries[name] = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string_view>{}(view));
+      // A write changes the time of last change, a replacement the inode.
+      entries[name] = std::to_string(st.st_size) + " bytes, inode " + std::to_string(st.st_ino) + ", changed " +
+                      std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec) + ", mode " +
+                      std::to_string(st.st_mode);
     }
   }
   return entries;

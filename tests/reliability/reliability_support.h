@@ -41,8 +41,9 @@ struct RunnerOutput {
 RunnerOutput runEngine(const std::vector<std::string>& arguments);
 
 // Every entry under `folder`, by its path relative to it: "dir" for a
-// folder, otherwise the file's size and a hash of its bytes. Two snapshots
-// are equal when nothing was created, removed or changed.
+// folder, otherwise the file's size, inode, mode and time of last change
+// (ctime, which every write, truncation, chmod or rename moves). Two
+// snapshots are equal when nothing was created, removed or changed.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& folder);
 
