@@ -76,4 +76,47 @@ write("id3v1_reader", "v11-layout", AUDIO + trailer(b"Title", 7, 255))
 write("id3v1_reader", "padded-with-blanks", AUDIO + trailer(b"Word".ljust(30, b" "), 0, 148))
 write("id3v1_reader", "no-trailer", AUDIO * 3)
 write("id3v1_reader", "too-short", b"TAG" + bytes(90))
+
+
+def fmt(tag=1, channels=2, rate=44100, bits=16, size=16):
+    body = struct.pack("<HhIIHH", tag, channels, rate, rate * channels * bits // 8, channels * bits // 8, bits)
+    return b"fmt " + struct.pack("<I", size) + body.ljust(size, b"\0")
+
+
+def wav(samples, chunks_before_data=b"", **kw):
+    body = b"WAVE" + fmt(**kw) + chunks_before_data + b"data" + struct.pack("<I", len(samples)) + samples
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+SAMPLES = bytes(range(256)) * 2
+write("wav_input", "canonical", wav(SAMPLES))
+write("wav_input", "mono-8000", wav(SAMPLES, channels=1, rate=8000))
+write("wav_input", "fact-chunk", wav(SAMPLES, b"fact" + struct.pack("<I", 4) + bytes(4), size=18))
+write("wav_input", "data-in-list", wav(SAMPLES, b"LIST" + struct.pack("<I", 8) + b"INFOdata"))
+write("wav_input", "data-late", wav(SAMPLES, b"JUNK" + struct.pack("<I", 80) + bytes(80)))
+write("wav_input", "header-only-short", wav(b"")[:40])
+write("wav_input", "extensible", wav(SAMPLES, tag=0xFFFE, size=40))
+write("wav_input", "24-bit", wav(SAMPLES, bits=24))
+write("wav_input", "rate-11025", wav(SAMPLES, rate=11025))
+
+for name, path in {
+    "drive-folder": "C:\\out\\song.mp3",
+    "nested-levels": "C:\\a\\b\\c\\song.mp3",
+    "drive-root": "C:\\song.mp3",
+    "drive-z-root": "Z:\\music\\song.mp3",
+    "network-share": "\\\\server\\share\\sub\\song.mp3",
+    "network-server-only": "\\\\server\\song.mp3",
+    "unmapped-drive": "Q:\\out\\song.mp3",
+    "relative": "music\\song.mp3",
+    "bare-name": "song.mp3",
+    "rooted": "\\music\\song.mp3",
+    "forward-slashes": "C:/out/song.mp3",
+    "second-colon": "C:\\a:b\\song.mp3",
+    "forbidden": "C:\\a*b\\s?.mp3",
+    "dot-dot": "C:\\..\\..\\up\\song.mp3",
+    "trailing-blanks": "C:\\out \\song.mp3",
+    "ends-with-backslash": "C:\\out\\",
+    "doubled-backslashes": "C:\\\\out\\\\song.mp3",
+}.items():
+    write("output_path", name, path.encode("latin-1"))
 print("corpus written under", os.path.join(HERE, "corpus"))
