@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -227,6 +228,13 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
     outcome.out = std::string(e.what()) + "\n";
     return outcome;
   } catch (const CLI::ParseError& e) {
+    std::string message = e.what();
+    // CLI11 says "Could not convert: --bitrate = fast".
+    std::smatch m;
+    static const std::regex kConversion("Could not convert: (\\S+) = (.*)");
+    if (std::regex_match(message, m, kConversion)) {
+      message = m[1].str() + " takes a number; '" + m[2].str() + "' is not one it can take";
+    }
     // Name the innermost command that was being parsed, so the hint points
     // at its own --help.
     std::string command;
@@ -235,7 +243,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
       for (CLI::App* inner : sub->get_subcommands()) command += " " + inner->get_name();
     }
     outcome.exitCode = kExitUsage;
-    outcome.err = usageText(command, e.what());
+    outcome.err = usageText(command, message);
     return outcome;
   }
 

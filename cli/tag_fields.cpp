@@ -89,7 +89,7 @@ std::vector<std::string> v1Truncations(const Id3v1Fields& f) {
     if (utf8Length(*l.text) > l.max) {
       warnings.push_back(std::string("the ID3v1 ") + l.name + " keeps its first " +
                          std::to_string(l.max) + " characters" +
-                         (l.max == 28 ? " (28 with a track number)" : ""));
+                         (l.max == 28 ? " (30 without a track number)" : ""));
     }
   }
   return warnings;

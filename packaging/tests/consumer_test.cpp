@@ -45,8 +45,7 @@ class Package : public ::testing::Test {
 };
 
 TEST_F(Package, InstalledLayout) {
-  for (const std::string& file :
-       {"bin/vek", kLib + "/zoraz3ada100s.so", "include/vek/VekEncode.h",
+  for (const std::string& file : std::vector<std::string>{"bin/vek", kLib + "/zoraz3ada100s.so", "include/vek/VekEncode.h",
         kLib + "/cmake/vek/vekConfig.cmake", kLib + "/cmake/vek/vekConfigVersion.cmake",
         kLib + "/pkgconfig/vek.pc"}) {
     EXPECT_TRUE(std::filesystem::exists(kPrefix + "/" + file)) << file;
@@ -79,7 +78,7 @@ TEST_F(Package, ExampleHostBuildsWithFindPackage) {
 
 TEST_F(Package, ExampleHostBuildsWithPkgConfig) {
   std::string program = dir_.file("encode_wav");
-  ProcessResult make = shell("PKG_CONFIG_PATH='" + kPrefix + "/" + kLib + "/pkgconfig' '" + VEK_CXX +
+  ProcessResult make = shell("export PKG_CONFIG_PATH='" + kPrefix + "/" + kLib + "/pkgconfig'; '" + VEK_CXX +
                              "' -std=c++17 " + VEK_CONSUMER_FLAGS + " '" + VEK_EXAMPLES_DIR +
                              "/encode_wav.cpp' -o '" + program + "' $(pkg-config --cflags --libs vek)");
   ASSERT_EQ(make.exitCode, 0) << make.out << make.err;

@@ -58,13 +58,13 @@ void expectGolden(const std::string& name, const std::string& actual) {
   EXPECT_EQ(actual, std::string(expected.begin(), expected.end())) << path;
 }
 
-// The decoded length stands for the input, to within one frame.
-void expectWholeAudio(const Mp3Probe& p, double seconds, long rate = 44100) {
+// The decoded length stands for the input, to within one frame. (At low bit
+// rates the encoder may lower the sample rate.)
+void expectWholeAudio(const Mp3Probe& p, double seconds) {
   ASSERT_TRUE(p.decoded) << p.error;
-  EXPECT_EQ(p.sampleRate, rate);
-  int64_t expected = static_cast<int64_t>(seconds * rate);
-  EXPECT_NEAR(static_cast<double>(contentSamples(p)), static_cast<double>(expected),
-              samplesPerFrame(p.mpegVersion));
+  ASSERT_GT(p.sampleRate, 0);
+  EXPECT_NEAR(static_cast<double>(contentSamples(p)) / p.sampleRate, seconds,
+              static_cast<double>(samplesPerFrame(p.mpegVersion)) / p.sampleRate);
 }
 
 struct OptionCase {
@@ -302,6 +302,7 @@ TEST_F(VekE2e, GoldenSession) {
       {"encode", "tune.wav"},
       {"encode", "tune\\1.wav", "out.mp3"},
       {"batch", "-j", "1", "-o", "out", "tune.wav", "tune.mp3"},
+      {"batch", "-j", "1", "-o", "out", "tune.wav", "absent.wav"},
       {"about"},
       {"--version"},
   };
