@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -66,6 +67,18 @@ std::optional<std::string> windowsPath(const std::string& command, const std::st
   return std::get<std::string>(result);
 }
 
+// True when both paths name one existing file, however they are spelt (a
+// link, "..", another letter case on a case-insensitive mount). The control
+// compares only the spelling; encoding a file onto itself would destroy it.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The control's own number and message for an output that is the input.
+constexpr int32_t kSameFileCode = 2;
+constexpr const char* kSameFileMessage = "The input file is the same as the output";
+
 // The main loop of one command, with the keys and signals that steer it.
 class Loop {
  public:
@@ -88,6 +101,7 @@ int runEncode(const EncodeRequest& r) {
   if (!input) return kExitUsage;
   auto output = windowsPath("encode", r.output);
   if (!output) return kExitUsage;
+  if (sameFile(r.input, r.output)) return failed(kSameFileCode, kSameFileMessage);
 
   std::optional<WavInfo> wav = readWavInfo(r.input);
   std::optional<double> seconds;
@@ -149,7 +163,7 @@ int runBatch(const BatchRequest& r) {
   const double begin = now();
 
   std::unique_ptr<BatchScheduler> scheduler;
-  auto onEnd = [&](std::size_t index, const JobOutcome& o) {
+  auto report = [&](std::size_t index, const JobOutcome& o) {
     ++ended;
     std::string tag = "[" + std::to_string(ended) + "/" + std::to_string(count) + "] " + r.inputs[index];
     if (o.code == 0) {
@@ -159,11 +173,20 @@ int runBatch(const BatchRequest& r) {
     } else {
       std::cerr << tag << ": error " << o.code << ": " << o.message << "\n";
     }
+  };
+  auto onEnd = [&](std::size_t index, const JobOutcome& o) {
+    report(index, o);
     running.erase(index);  // safe: onEnd runs from the main loop
     scheduler->finished(index, o);
     if (scheduler->done()) loop.quit();
   };
   scheduler = std::make_unique<BatchScheduler>(count, r.jobs, [&](std::size_t index) {
+    if (sameFile(r.inputs[index], outputPaths[index])) {
+      JobOutcome refused{kSameFileCode, kSameFileMessage};
+      report(index, refused);
+      scheduler->finished(index, refused);
+      return;
+    }
     auto job = std::make_unique<EncodeJob>(
         inputs[index], targets[index], r.settings, nullptr,
         [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });

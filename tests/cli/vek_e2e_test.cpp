@@ -125,6 +125,27 @@ TEST_F(VekE2e, MissingInputExits1WithError5) {
   EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
 }
 
+// The control compares names only; another spelling of the same file must
+// not get the input overwritten by its own encoding.
+TEST_F(VekE2e, EncodingAFileOntoItselfIsRefused) {
+  wav("in.wav", 0.5);
+  std::filesystem::create_directory(dir_.file("sub"));
+  std::filesystem::create_symlink(dir_.file("in.wav"), dir_.file("link.wav"));
+  Bytes before = readFile(dir_.file("in.wav"));
+  for (const std::string& output : {std::string("sub/../in.wav"), std::string("link.wav")}) {
+    ProcessResult r = vek({"encode", "in.wav", output});
+    EXPECT_EQ(r.exitCode, 1) << output;
+    EXPECT_EQ(r.err, "error 2: The input file is the same as the output\n") << output;
+  }
+  std::filesystem::copy_file(dir_.file("in.wav"), dir_.file("sub/in.mp3"));
+  ProcessResult batch = vek({"batch", "-o", "sub", "sub/in.mp3"});
+  EXPECT_EQ(batch.exitCode, 1);
+  EXPECT_NE(batch.err.find("sub/in.mp3: error 2: The input file is the same as the output"),
+            std::string::npos) << batch.err;
+  EXPECT_EQ(readFile(dir_.file("in.wav")), before);
+  EXPECT_EQ(readFile(dir_.file("sub/in.mp3")), before);
+}
+
 TEST_F(VekE2e, UsageErrorsExit2BeforeAnyControlIsMade) {
   wav("in.wav", 0.5);
   const std::vector<std::vector<std::string>> cases = {
