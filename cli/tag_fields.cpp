@@ -127,56 +127,60 @@ nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
 
 namespace {
 
-void listField(std::ostringstream& out, const char* label, const std::string& value, bool& any) {
-  std::string shown = trimRight(value);
-  if (shown.empty()) return;
-  char padded[32];
-  std::snprintf(padded, sizeof padded, "  %-17s", label);
-  out << padded << shown << '\n';
-  any = true;
+using Listing = std::vector<std::pair<const char*, std::string>>;
+
+// One tag's lines: the fields that hold text (blank padding is not text).
+void listTag(std::ostringstream& out, const char* kind, const std::optional<Listing>& fields) {
+  if (!fields) {
+    out << "No " << kind << " tag.\n";
+    return;
+  }
+  out << kind << " tag:\n";
+  bool any = false;
+  for (const auto& [label, value] : *fields) {
+    std::string shown = trimRight(value);
+    if (shown.empty()) continue;
+    char padded[32];
+    std::snprintf(padded, sizeof padded, "  %-17s", label);
+    out << padded << shown << '\n';
+    any = true;
+  }
+  if (!any) out << "  (no field holds text)\n";
 }
 
 }  // namespace
 
 std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
                        const GenreTable& genres) {
-  std::ostringstream out;
+  std::optional<Listing> v1Lines, v2Lines;
   if (v1) {
-    out << "ID3v1 tag:\n";
-    bool any = false;
-    listField(out, "Title", v1->title, any);
-    listField(out, "Artist", v1->artist, any);
-    listField(out, "Album", v1->album, any);
-    listField(out, "Year", v1->year, any);
-    if (v1->track != 0) listField(out, "Track", std::to_string(v1->track), any);
+    // A track of 0 and the blank genre 148 both mean "none".
     std::string genre = trimRight(genres.name(v1->genre));
-    if (v1->genre != kNoGenre && !genre.empty()) {
-      listField(out, "Genre", genre + " (" + std::to_string(v1->genre) + ")", any);
+    if (v1->genre == kNoGenre || genre.empty()) {
+      genre.clear();
+    } else {
+      genre += " (" + std::to_string(v1->genre) + ")";
     }
-    listField(out, "Comment", v1->comment, any);
-    if (!any) out << "  (no field holds text)\n";
-  } else {
-    out << "No ID3v1 tag.\n";
+    v1Lines = Listing{{"Title", v1->title},
+                      {"Artist", v1->artist},
+                      {"Album", v1->album},
+                      {"Year", v1->year},
+                      {"Track", v1->track != 0 ? std::to_string(v1->track) : ""},
+                      {"Genre", genre},
+                      {"Comment", v1->comment}};
   }
   if (v2) {
-    out << "ID3v2 tag:\n";
-    bool any = false;
-    listField(out, "Title", v2->title, any);
-    listField(out, "Artist", v2->artist, any);
-    listField(out, "Album", v2->album, any);
-    listField(out, "Year", v2->year, any);
-    listField(out, "Track", v2->track, any);
-    listField(out, "Genre", v2->genre, any);
-    listField(out, "Comment", v2->comment, any);
-    listField(out, "Composer", v2->composer, any);
-    listField(out, "Original artist", v2->originalArtist, any);
-    listField(out, "Copyright", v2->copyright, any);
-    listField(out, "URL", v2->url, any);
-    listField(out, "Encoded by", v2->encodedBy, any);
-    if (!any) out << "  (no field holds text)\n";
-  } else {
-    out << "No ID3v2 tag.\n";
+    v2Lines = Listing{{"Title", v2->title},          {"Artist", v2->artist},
+                      {"Album", v2->album},          {"Year", v2->year},
+                      {"Track", v2->track},          {"Genre", v2->genre},
+                      {"Comment", v2->comment},      {"Composer", v2->composer},
+                      {"Original artist", v2->originalArtist},
+                      {"Copyright", v2->copyright},  {"URL", v2->url},
+                      {"Encoded by", v2->encodedBy}};
   }
+  std::ostringstream out;
+  listTag(out, "ID3v1", v1Lines);
+  listTag(out, "ID3v2", v2Lines);
   return out.str();
 }
 

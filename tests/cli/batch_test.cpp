@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 
 namespace vek::cli {
 namespace {
@@ -49,11 +50,18 @@ struct FakeJobs {
   }
 };
 
+// A scheduler whose jobs are `jobs`.
+std::unique_ptr<BatchScheduler> scheduled(FakeJobs& jobs, std::size_t count, std::size_t parallel) {
+  auto s = std::make_unique<BatchScheduler>(count, parallel, [&jobs](std::size_t i) { jobs.start(i); });
+  jobs.scheduler = s.get();
+  s->begin();
+  return s;
+}
+
 TEST(BatchScheduler, RunsNAtATimeInOrder) {
   FakeJobs jobs;
-  BatchScheduler s(8, 3, [&](std::size_t i) { jobs.start(i); });
-  jobs.scheduler = &s;
-  s.begin();
+  auto sp = scheduled(jobs, 8, 3);
+  BatchScheduler& s = *sp;
   EXPECT_EQ(jobs.running.size(), 3u);
   while (!jobs.running.empty()) jobs.endOldest();
   EXPECT_TRUE(s.done());
@@ -65,9 +73,8 @@ TEST(BatchScheduler, RunsNAtATimeInOrder) {
 
 TEST(BatchScheduler, MoreSlotsThanFiles) {
   FakeJobs jobs;
-  BatchScheduler s(2, 8, [&](std::size_t i) { jobs.start(i); });
-  jobs.scheduler = &s;
-  s.begin();
+  auto sp = scheduled(jobs, 2, 8);
+  BatchScheduler& s = *sp;
   EXPECT_EQ(jobs.running.size(), 2u);
   jobs.endOldest();
   jobs.endOldest(102);
@@ -79,9 +86,8 @@ TEST(BatchScheduler, MoreSlotsThanFiles) {
 TEST(BatchScheduler, JobsThatEndInsideTheirStartDoNotNest) {
   FakeJobs jobs;
   jobs.failsAtOnce = [](std::size_t i) { return i % 2 == 0; };
-  BatchScheduler s(6, 2, [&](std::size_t i) { jobs.start(i); });
-  jobs.scheduler = &s;
-  s.begin();
+  auto sp = scheduled(jobs, 6, 2);
+  BatchScheduler& s = *sp;
   // 0 fails at once, 1 runs, 2 fails at once, 3 runs: two running.
   EXPECT_EQ(jobs.running, (std::deque<std::size_t>{1, 3}));
   while (!jobs.running.empty()) jobs.endOldest();
@@ -94,9 +100,8 @@ TEST(BatchScheduler, JobsThatEndInsideTheirStartDoNotNest) {
 
 TEST(BatchScheduler, StopStartingLetsTheRunningOnesEnd) {
   FakeJobs jobs;
-  BatchScheduler s(5, 2, [&](std::size_t i) { jobs.start(i); });
-  jobs.scheduler = &s;
-  s.begin();
+  auto sp = scheduled(jobs, 5, 2);
+  BatchScheduler& s = *sp;
   s.stopStarting();
   EXPECT_FALSE(s.done());
   jobs.endOldest(112);
@@ -109,9 +114,8 @@ TEST(BatchScheduler, StopStartingLetsTheRunningOnesEnd) {
 
 TEST(BatchScheduler, ASecondEndOfOneJobIsIgnored) {
   FakeJobs jobs;
-  BatchScheduler s(3, 1, [&](std::size_t i) { jobs.start(i); });
-  jobs.scheduler = &s;
-  s.begin();
+  auto sp = scheduled(jobs, 3, 1);
+  BatchScheduler& s = *sp;
   s.finished(0, {0, "No error "});
   s.finished(0, {0, "No error "});
   EXPECT_EQ(s.running(), 1u);
@@ -120,9 +124,8 @@ TEST(BatchScheduler, ASecondEndOfOneJobIsIgnored) {
 
 TEST(BatchScheduler, Summary) {
   FakeJobs jobs;
-  BatchScheduler s(1, 1, [&](std::size_t i) { jobs.start(i); });
-  jobs.scheduler = &s;
-  s.begin();
+  auto sp = scheduled(jobs, 1, 1);
+  BatchScheduler& s = *sp;
   jobs.endOldest();
   EXPECT_EQ(batchSummary(s, 1, 3.5), "1 file: 1 encoded, 0 failed in 0:03");
 }
