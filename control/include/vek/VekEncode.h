@@ -47,13 +47,13 @@ class VekEncodeEvents {
   virtual ~VekEncodeEvents() = default;
   // The end of an encode job (0 and "No error " on success), or a request
   // that failed validation.
-  virtual void ErrorCode(int32_t& ErrorNumber, std::string& ErrorDescription) {}
+  virtual void ErrorCode(int32_t& /*ErrorNumber*/, std::string& /*ErrorDescription*/) {}
   // An encode job has ended (after its ErrorCode).
   virtual void Finished() {}
   // Percent done: 0 to 99 while a job runs, 100 once after it ended.
-  virtual void Progress(int32_t& ProgressAsLong) {}
+  virtual void Progress(int32_t& /*ProgressAsLong*/) {}
   // Generate_ID3v1Genre: first ClearFlag true, then each genre name in number order.
-  virtual void ID3v1GenreList(bool& ClearFlag, std::string& Genre) {}
+  virtual void ID3v1GenreList(bool& /*ClearFlag*/, std::string& /*Genre*/) {}
 };
 
 class VekEncode {
