@@ -35,8 +35,26 @@ struct Twips {
   int left, top, width, height;
 };
 
+// Themes pad buttons and frames beyond the form's small sizes; the form's
+// own sizes win.
+constexpr const char* kFormStyle =
+    "button { min-height: 0; min-width: 0; padding: 0 4px; }"
+    "scrolledwindow, textview { min-height: 0; min-width: 0; }"
+    "button, textview { font-family: \"MS Sans Serif\", Sans; font-size: 8.25pt; }";
+
+void applyFormStyle(GtkWidget* widget) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(p, kFormStyle, -1, nullptr);
+    return p;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 void place(GtkFixed* fixed, GtkWidget* widget, const char* name, Twips at) {
   gtk_widget_set_name(widget, name);
+  applyFormStyle(widget);
   gtk_widget_set_size_request(widget, px(at.width), px(at.height));
   gtk_fixed_put(fixed, widget, px(at.left), px(at.top));
 }
@@ -101,6 +119,7 @@ class Form1 {
 
     GtkWidget* text = gtk_text_view_new();
     gtk_widget_set_name(text, "Text1View");
+    applyFormStyle(text);
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD);
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), kDescription, -1);
     // A text box without scroll bars: it scrolls with the caret only.
@@ -190,6 +209,9 @@ void showAboutBox(GMainContext* tickContext) {
     while (!form.closed()) iterateContexts(contexts, -1);
     shown = nullptr;
   }
+  // The host may not run GDK's context again soon: take the window off the
+  // screen now.
+  gdk_display_sync(gdk_display_get_default());
   if (tickContext != nullptr) g_main_context_unref(tickContext);
 }
 
