@@ -1,21 +1,22 @@
 // The About box on a real X server (Xvfb started for this test program): the
 // window is found by its caption and closed with a click on Exit through
 // xdotool, as a person would, while the control's timer keeps ticking.
+// Single-threaded on purpose: GTK cannot run under ThreadSanitizer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "control/encode_control.h"
 #include "tests/control/recording_link.h"
@@ -39,13 +40,8 @@ std::string run(const std::string& command) {
   return out;
 }
 
-std::string findAboutWindow(bool wait) {
-  return run(std::string("timeout 20 xdotool search ") + (wait ? "--sync " : "") +
-             "--onlyvisible --name '^Vek MP3 Encoder OCX 1\\.0\\.0$' 2>/dev/null | head -n 1");
-}
-
-void clickAt(const std::string& window, int x, int y) {
-  run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+std::string findAboutWindow() {
+  return run("xdotool search --onlyvisible --name '^Vek MP3 Encoder OCX 1\\.0\\.0$' 2>/dev/null | head -n 1");
 }
 
 // A private X server for this process, and a desktop without any handler for
@@ -58,6 +54,7 @@ class XvfbEnvironment : public testing::Environment {
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the tests
       ::close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
@@ -207,48 +204,73 @@ class AboutBox : public testing::Test {
     control->MP3Encode(dir.windows("in.wav"), dir.windows("out.mp3"), 128, "joint", "normal", 0, 320);
   }
 
-  // Shows the box; a helper thread finds it by caption, notes the ticks seen
-  // while it is open, optionally clicks a link, and clicks Exit.
-  void showAndExit(bool clickLinkFirst = false) {
-    std::atomic<bool> clickedExit{false};
-    std::atomic<int> ticksWhenFound{-1}, ticksBeforeExit{-1};
-    std::atomic<bool> openAfterLink{false};
-    std::thread person([&] {
-      const std::string window = findAboutWindow(true);
-      if (window.empty()) return;
-      ticksWhenFound = ticks.load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-      if (clickLinkFirst) {
-        clickAt(window, 88 + 20, 48 + 8);   // Label2, the web page
-        clickAt(window, 88 + 20, 64 + 8);   // Label4, the mail address
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        openAfterLink = findAboutWindow(false) == window;
-      }
-      ticksBeforeExit = ticks.load();
-      clickedExit = true;
-      clickAt(window, 200 + 44, 248 + 12);  // Command1, Exit
-    });
-    seen = Seen{};
-    g_timeout_add(50, &inspect, &seen);
-    control->About();
-    const bool returnedAfterExit = clickedExit.load();
-    person.join();
-    g_source_remove_by_user_data(&seen);
+  // Shows the box while a "person" (a shell running xdotool, in a process of
+  // its own) finds it by caption, waits a second, optionally clicks both
+  // links, and clicks Exit. It reports each step on a pipe that the modal loop
+  // reads, so the ticks seen while the box is open are counted in this thread.
+  void showAndExit(bool clickLinks = false) {
+    const std::string script =
+        "w=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vek MP3 Encoder OCX 1\\.0\\.0$' "
+        "2>/dev/null | head -n 1)\n"
+        "[ -n \"$w\" ] || { echo none; exit 1; }\n"
+        "echo found\n"
+        "sleep 1.1\n"
+        "if [ \"$1\" = links ]; then\n"
+        "  xdotool mousemove --window $w 108 56 click 1\n"   // Label2, the web page
+        "  xdotool mousemove --window $w 108 72 click 1\n"   // Label4, the mail address
+        "  sleep 0.3\n"
+        "  [ \"$(xdotool search --onlyvisible --name '^Vek MP3 Encoder OCX' | head -n 1)\" = \"$w\" ] && echo open\n"
+        "fi\n"
+        "echo exit\n"
+        "xdotool mousemove --window $w 244 260 click 1\n";  // Command1, Exit
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), "person", clickLinks ? "links" : "-", nullptr};
+    GPid person;
+    gint out;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                         nullptr, nullptr, &person, nullptr, &out, nullptr, &error))
+        << (error ? error->message : "");
 
-    ASSERT_NE(ticksWhenFound.load(), -1) << "no window captioned " << kCaption;
-    EXPECT_TRUE(returnedAfterExit) << "About returned before Exit was clicked";
-    EXPECT_GE(ticksBeforeExit - ticksWhenFound, 3) << "the timer stopped while the box was open";
-    if (clickLinkFirst) {
-      EXPECT_TRUE(openAfterLink.load()) << "a link without a handler closed the box";
+    struct Watch {
+      AboutBox* test;
+      std::string said;
+      int ticksWhenFound = -1;
+    } watch{this, {}, -1};
+    const guint reader = g_unix_fd_add(out, G_IO_IN, [](gint fd, GIOCondition, gpointer data) -> gboolean {
+      auto* w = static_cast<Watch*>(data);
+      char buffer[64];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) return G_SOURCE_REMOVE;
+      w->said.append(buffer, static_cast<size_t>(n));
+      if (w->ticksWhenFound < 0 && w->said.find("found\n") != std::string::npos) w->ticksWhenFound = w->test->ticks;
+      return G_SOURCE_CONTINUE;
+    }, &watch);
+    seen = Seen{};
+    const guint inspector = g_timeout_add(50, &inspect, &seen);
+    control->About();
+    const int ticksWhenClosed = ticks;
+    if (g_main_context_find_source_by_id(nullptr, inspector) != nullptr) g_source_remove(inspector);
+    ::waitpid(person, nullptr, 0);
+    g_spawn_close_pid(person);
+    if (g_main_context_find_source_by_id(nullptr, reader) != nullptr) g_source_remove(reader);
+    char buffer[64];
+    for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;) watch.said.append(buffer, static_cast<size_t>(n));
+    ::close(out);
+
+    ASSERT_NE(watch.ticksWhenFound, -1) << "no window captioned " << kCaption << "; the person said: " << watch.said;
+    EXPECT_NE(watch.said.find("exit\n"), std::string::npos) << "About returned before Exit was clicked";
+    EXPECT_GE(ticksWhenClosed - watch.ticksWhenFound, 3) << "the timer stopped while the box was open";
+    if (clickLinks) {
+      EXPECT_NE(watch.said.find("open\n"), std::string::npos) << "a link without a handler closed the box";
     }
-    EXPECT_TRUE(findAboutWindow(false).empty()) << "the box is still shown after Exit";
+    EXPECT_TRUE(findAboutWindow().empty()) << "the box is still shown after Exit";
   }
 
   vek::test::TempDir dir;
   test::ScopedMainContext context;  // the control's timer lives on a context of its own
   std::shared_ptr<test::Recording> rec = std::make_shared<test::Recording>();
   test::RecordingEvents events;
-  std::atomic<int> ticks{0};
+  int ticks = 0;
   std::unique_ptr<EncodeControl> control;
   Seen seen;
 };
