@@ -119,8 +119,14 @@ std::string toWindowsPath(const std::string& posixPath);
 
 // For a thread that runs no GLib main loop: dispatches whatever is due on the
 // thread's default main context (timer ticks among it), waiting up to
-// `timeoutMs` milliseconds for something to become due. Returns true when
-// something was dispatched.
+// `timeoutMs` milliseconds for something to become due (0: do not wait; a
+// negative value: wait until something is due). Returns true when something
+// was dispatched. Event handlers run inside it.
+//
+// A second thread that hosts controls should push a main context of its own
+// (g_main_context_push_thread_default) before it creates them, so that their
+// ticks run on that thread; an exception must not escape an event handler
+// that a tick raised, since it cannot pass through the main loop.
 bool pumpEvents(int timeoutMs = 0);
 
 }  // namespace vek
