@@ -81,6 +81,7 @@ struct Refusal {
   const char* out;
   int32_t code;
   const char* message;
+  friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
 class RefusedRequest : public ControlTest, public testing::WithParamInterface<Refusal> {
@@ -139,6 +140,7 @@ struct Mapping {
   const char* quality;
   int32_t stereoNumber;
   int32_t qualityNumber;
+  friend void PrintTo(const Mapping& m, std::ostream* os) { *os << "'" << m.stereoMode << "' '" << m.quality << "'"; }
 };
 
 class TextSettings : public ControlTest, public testing::WithParamInterface<Mapping> {};
@@ -247,6 +249,7 @@ struct JobEnd {
   int32_t state;
   int32_t number;
   const char* message;
+  friend void PrintTo(const JobEnd& e, std::ostream* os) { *os << e.state; }
 };
 
 class EndOfJob : public ControlTest, public testing::WithParamInterface<JobEnd> {};

@@ -103,6 +103,7 @@ TEST_F(HostStack, ABusyEngineRefusesTheRequestWith9) {
 struct Unexpected {
   int32_t code;
   const char* text;
+  friend void PrintTo(const Unexpected& u, std::ostream* os) { *os << u.code; }
 };
 
 class UnexpectedCode : public HostStack, public testing::WithParamInterface<Unexpected> {};
@@ -120,7 +121,10 @@ TEST_P(UnexpectedCode, EndsTheJobAs255WithItsDigits) {
 INSTANTIATE_TEST_SUITE_P(Codes, UnexpectedCode,
                          testing::Values(Unexpected{10, "Unexpected error 10"}, Unexpected{113, "Unexpected error 113"},
                                          Unexpected{-5, "Unexpected error -5"}),
-                         [](const auto& info) { return "Code" + std::to_string(info.param.code < 0 ? 0 : info.param.code); });
+                         [](const auto& info) {
+                           const int32_t c = info.param.code;
+                           return (c < 0 ? "Minus" : "Code") + std::to_string(c < 0 ? -c : c);
+                         });
 
 TEST_F(HostStack, Id3v1ReadFetchesThroughBlankBuffersAndGetsTheTextsBack) {
   std::unique_ptr<vek::test::ScopedEnv> script;

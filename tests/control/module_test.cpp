@@ -143,6 +143,7 @@ struct Refusal {
   const char* out;
   int32_t code;
   const char* message;
+  friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
 class RefusedByTheModule : public Module, public testing::WithParamInterface<Refusal> {};

@@ -11,6 +11,7 @@ namespace {
 struct Expected {
   int32_t code;
   const char* message;
+  friend void PrintTo(const Expected& e, std::ostream* os) { *os << e.code; }
 };
 
 // The exact texts, trailing blanks included.
