@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "vek_build_settings.h"
 #include "control/encode_control.h"
 #include "tests/control/recording_link.h"
 #include "tests/support/file_bytes.h"
@@ -288,11 +289,11 @@ TEST_F(AboutBox, ShowsTheFormModallyWhileTheTimerTicksAndExitCloses) {
       {"Text1", {32, 112, 257, 97}},    {"Command1", {200, 248, 89, 25}}, {"Label6", {32, 260, 153, 17}},
   };
   EXPECT_EQ(seen.geometry, expected);
-  EXPECT_EQ(seen.text["Label1"], "Vek Software");
-  EXPECT_EQ(seen.text["Label2"], "https://veksoftware.example/");
-  EXPECT_EQ(seen.text["Label4"], "support@veksoftware.example");
+  EXPECT_EQ(seen.text["Label1"], vek::settings::kVendorName);
+  EXPECT_EQ(seen.text["Label2"], vek::settings::kVendorUrl);
+  EXPECT_EQ(seen.text["Label4"], vek::settings::kSupportAddress);
   EXPECT_EQ(seen.text["Command1"], "Exit");
-  EXPECT_EQ(seen.text["Label6"], "(c) Vek Software. All rights reserved.");
+  EXPECT_EQ(seen.text["Label6"], vek::settings::kRightsNotice);
   EXPECT_EQ(seen.description,
             "ActiveX OCX to encode wav pcm in mp3 files , the code is optimized for new processors , ability to "
             "pause resume and cancel the execution , full ID3 v1 v1.1 v2 tags support in read and write mode , it "
