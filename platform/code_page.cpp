@@ -132,6 +132,11 @@ char32_t decodeUtf8(std::string_view text, size_t& i) {
 
 }  // namespace
 
+char32_t nextCodePoint(std::string_view utf8, std::size_t& i) {
+  const char32_t cp = decodeUtf8(utf8, i);
+  return cp == kUndefined ? 0xFFFD : cp;
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {

@@ -23,6 +23,10 @@ std::string fromAnsi(std::string_view ansi);
 // one character, as toAnsi turns it into one '?').
 std::size_t utf8Length(std::string_view utf8);
 
+// Decodes the UTF-8 sequence at utf8[i] and moves i past it; an invalid
+// sequence gives U+FFFD and moves i by one byte.
+char32_t nextCodePoint(std::string_view utf8, std::size_t& i);
+
 // Appends the UTF-8 form of a code point (invalid ones become U+FFFD).
 void appendUtf8(std::string& out, char32_t codePoint);
 

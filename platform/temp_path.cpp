@@ -66,7 +66,10 @@ uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint
     if (!posix) return 0;
     File f = File::openPosix(*posix, File::Mode::CreateNew, 0600);
     if (f.isOpen()) {
-      if (!f.close()) return 0;
+      if (!f.close()) {
+        sys().unlink(posix->c_str());
+        return 0;
+      }
       tempFileName = candidate;
       return number;
     }

@@ -1,43 +1,191 @@
-// Placeholder until the tag engine lands: every tag keyword is known and
-// answers 0.
+// The tag commands of the engine's command table (see tag_commands.h): each
+// keyword with the routine that serves it, and the module-wide stores they
+// share (Id3v1Store, Id3v2Store, TempFolder, the counted allocator).
+//
+// Arguments arrive as machine words: a number sign-extended, a text or buffer
+// as a pointer. The engine checks no length; a null text is taken as "" and a
+// null buffer receives nothing.
 #include "engine/tags/tag_commands.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "engine/tags/counted_alloc.h"
+#include "engine/tags/genres.h"
+#include "engine/tags/id3v1.h"
+#include "engine/tags/id3v2_reader.h"
+#include "engine/tags/id3v2_store.h"
+#include "engine/tags/id3v2_writer.h"
+#include "engine/tags/temp_file.h"
 
 namespace vek::tags {
 namespace {
 
-int32_t answerZero(intptr_t, intptr_t, intptr_t) { return 0; }
+const char* textArg(intptr_t arg) {
+  const auto* text = reinterpret_cast<const char*>(arg);
+  return text == nullptr ? "" : text;
+}
+
+int32_t numberArg(intptr_t arg) { return static_cast<int32_t>(arg); }
+
+void copyOut(intptr_t buffer, std::string_view text) {
+  auto* out = reinterpret_cast<char*>(buffer);
+  if (out == nullptr) return;
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+}
+
+// ID3v1.
+
+constexpr std::size_t kV1TextLimit = 30, kV1YearLimit = 4, kV1ShortCommentLimit = 28;
+
+int32_t getId3v1(intptr_t path, intptr_t, intptr_t) { return readId3v1(textArg(path), id3v1Store()); }
+int32_t setId3v1(intptr_t path, intptr_t, intptr_t) { return writeId3v1(textArg(path), id3v1Store()); }
+int32_t removeId3v1Command(intptr_t path, intptr_t, intptr_t) { return removeId3v1(textArg(path)); }
+
+int32_t v1Genre(intptr_t, intptr_t, intptr_t) { return id3v1Store().genre; }
+int32_t v1Track(intptr_t, intptr_t, intptr_t) { return id3v1Store().track; }
+
+template <char (Id3v1Store::*field)[kV1FieldBuffer]>
+int32_t fetchV1(intptr_t buffer, intptr_t, intptr_t) {
+  copyOut(buffer, id3v1Store().*field);
+  return 0;
+}
+
+template <char (Id3v1Store::*field)[kV1FieldBuffer], std::size_t limit>
+int32_t setV1(intptr_t text, intptr_t, intptr_t) {
+  setV1Text(id3v1Store().*field, textArg(text), limit);
+  return 0;
+}
+
+// The comment's cut follows the track as it stands when the comment arrives.
+int32_t setV1Comment(intptr_t text, intptr_t, intptr_t) {
+  Id3v1Store& store = id3v1Store();
+  setV1Text(store.comment, textArg(text), store.track == 0 ? kV1TextLimit : kV1ShortCommentLimit);
+  return 0;
+}
+
+int32_t setV1Track(intptr_t number, intptr_t, intptr_t) {
+  id3v1Store().track = numberArg(number);
+  return 0;
+}
+
+int32_t setV1Genre(intptr_t number, intptr_t, intptr_t) {
+  id3v1Store().genre = numberArg(number);
+  return 0;
+}
+
+// The index travels in arg3. An index outside the table gives an empty name
+// and result 1; the control never asks for one.
+int32_t generateGenre(intptr_t buffer, intptr_t, intptr_t index) {
+  const int32_t i = numberArg(index);
+  if (i < 0 || i >= kGenreCount) {
+    copyOut(buffer, "");
+    return 1;
+  }
+  copyOut(buffer, kGenreNames[static_cast<std::size_t>(i)]);
+  return 0;
+}
+
+// ID3v2.
+
+int32_t getId3v2(intptr_t path, intptr_t, intptr_t) { return readId3v2(textArg(path), id3v2Store()); }
+int32_t setId3v2(intptr_t path, intptr_t, intptr_t) { return writeId3v2(textArg(path), id3v2Store()); }
+int32_t removeId3v2Command(intptr_t path, intptr_t, intptr_t) { return removeId3v2(textArg(path)); }
+
+template <Field field>
+int32_t sizeV2(intptr_t, intptr_t, intptr_t) {
+  return id3v2Store()[field].size;
+}
+
+template <Field field>
+int32_t fetchV2(intptr_t buffer, intptr_t, intptr_t) {
+  copyOut(buffer, textOf(id3v2Store()[field]));
+  return 0;
+}
+
+template <Field field>
+int32_t setV2(intptr_t text, intptr_t, intptr_t) {
+  storeText(id3v2Store()[field], textArg(text));
+  return 0;
+}
+
+// Gives back every field's text and sets every size to 0. The result is the
+// number of counted buffers still taken afterwards, 0 when nothing is left:
+// the control ignores it; a caller can use it to see that nothing leaks.
+int32_t cleanupV2(intptr_t, intptr_t, intptr_t) {
+  releaseStore(id3v2Store());
+  return nalloc();
+}
+
+int32_t defineTempFolder(intptr_t folder, intptr_t, intptr_t) {
+  TempFolder = textArg(folder);
+  return 0;
+}
+
+using S = Id3v1Store;
+using F = Field;
 
 constexpr TagCommand kCommands[] = {
-    {"getid3v1", answerZero},        {"v1Genre", answerZero},
-    {"v1Comment", answerZero},       {"v1Year", answerZero},
-    {"v1Album", answerZero},         {"v1Artist", answerZero},
-    {"v1Title", answerZero},         {"v1Track", answerZero},
-    {"generategenre", answerZero},   {"wv1Genre", answerZero},
-    {"wv1Comment", answerZero},      {"wv1Year", answerZero},
-    {"wv1Album", answerZero},        {"wv1Artist", answerZero},
-    {"wv1Title", answerZero},        {"wv1Track", answerZero},
-    {"setid3v1", answerZero},        {"removeid3v1", answerZero},
-    {"getid3v2", answerZero},        {"v2Composersize", answerZero},
-    {"v2OriginalArtistsize", answerZero}, {"v2Copyrightsize", answerZero},
-    {"v2URLsize", answerZero},       {"v2Commentsize", answerZero},
-    {"v2Genresize", answerZero},     {"v2Yearsize", answerZero},
-    {"v2Albumsize", answerZero},     {"v2Artistsize", answerZero},
-    {"v2Titlesize", answerZero},     {"v2Tracksize", answerZero},
-    {"v2EncodedBysize", answerZero}, {"v2EncodedBy", answerZero},
-    {"v2Track", answerZero},         {"v2Title", answerZero},
-    {"v2Artist", answerZero},        {"v2Album", answerZero},
-    {"v2Year", answerZero},          {"v2Genre", answerZero},
-    {"v2Comment", answerZero},       {"v2URL", answerZero},
-    {"v2Copyright", answerZero},     {"v2OriginalArtist", answerZero},
-    {"v2Composer", answerZero},      {"v2cleanup", answerZero},
-    {"wv2Track", answerZero},        {"wv2Title", answerZero},
-    {"wv2Artist", answerZero},       {"wv2Album", answerZero},
-    {"wv2Year", answerZero},         {"wv2Genre", answerZero},
-    {"wv2Comment", answerZero},      {"wv2EncodedBy", answerZero},
-    {"wv2URL", answerZero},          {"wv2Copyright", answerZero},
-    {"wv2OriginalArtist", answerZero}, {"wv2Composer", answerZero},
-    {"setid3v2", answerZero},        {"definetempfolder", answerZero},
-    {"remove_id3v2_tag", answerZero},
+    {"getid3v1", getId3v1},
+    {"v1Genre", v1Genre},
+    {"v1Comment", fetchV1<&S::comment>},
+    {"v1Year", fetchV1<&S::year>},
+    {"v1Album", fetchV1<&S::album>},
+    {"v1Artist", fetchV1<&S::artist>},
+    {"v1Title", fetchV1<&S::title>},
+    {"v1Track", v1Track},
+    {"generategenre", generateGenre},
+    {"wv1Genre", setV1Genre},
+    {"wv1Comment", setV1Comment},
+    {"wv1Year", setV1<&S::year, kV1YearLimit>},
+    {"wv1Album", setV1<&S::album, kV1TextLimit>},
+    {"wv1Artist", setV1<&S::artist, kV1TextLimit>},
+    {"wv1Title", setV1<&S::title, kV1TextLimit>},
+    {"wv1Track", setV1Track},
+    {"setid3v1", setId3v1},
+    {"removeid3v1", removeId3v1Command},
+    {"getid3v2", getId3v2},
+    {"v2Composersize", sizeV2<F::Composer>},
+    {"v2OriginalArtistsize", sizeV2<F::OriginalArtist>},
+    {"v2Copyrightsize", sizeV2<F::Copyright>},
+    {"v2URLsize", sizeV2<F::URL>},
+    {"v2Commentsize", sizeV2<F::Comment>},
+    {"v2Genresize", sizeV2<F::Genre>},
+    {"v2Yearsize", sizeV2<F::Year>},
+    {"v2Albumsize", sizeV2<F::Album>},
+    {"v2Artistsize", sizeV2<F::Artist>},
+    {"v2Titlesize", sizeV2<F::Title>},
+    {"v2Tracksize", sizeV2<F::Track>},
+    {"v2EncodedBysize", sizeV2<F::EncodedBy>},
+    {"v2EncodedBy", fetchV2<F::EncodedBy>},
+    {"v2Track", fetchV2<F::Track>},
+    {"v2Title", fetchV2<F::Title>},
+    {"v2Artist", fetchV2<F::Artist>},
+    {"v2Album", fetchV2<F::Album>},
+    {"v2Year", fetchV2<F::Year>},
+    {"v2Genre", fetchV2<F::Genre>},
+    {"v2Comment", fetchV2<F::Comment>},
+    {"v2URL", fetchV2<F::URL>},
+    {"v2Copyright", fetchV2<F::Copyright>},
+    {"v2OriginalArtist", fetchV2<F::OriginalArtist>},
+    {"v2Composer", fetchV2<F::Composer>},
+    {"v2cleanup", cleanupV2},
+    {"wv2Track", setV2<F::Track>},
+    {"wv2Title", setV2<F::Title>},
+    {"wv2Artist", setV2<F::Artist>},
+    {"wv2Album", setV2<F::Album>},
+    {"wv2Year", setV2<F::Year>},
+    {"wv2Genre", setV2<F::Genre>},
+    {"wv2Comment", setV2<F::Comment>},
+    {"wv2EncodedBy", setV2<F::EncodedBy>},
+    {"wv2URL", setV2<F::URL>},
+    {"wv2Copyright", setV2<F::Copyright>},
+    {"wv2OriginalArtist", setV2<F::OriginalArtist>},
+    {"wv2Composer", setV2<F::Composer>},
+    {"setid3v2", setId3v2},
+    {"definetempfolder", defineTempFolder},
+    {"remove_id3v2_tag", removeId3v2Command},
 };
 
 }  // namespace

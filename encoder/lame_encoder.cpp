@@ -1,0 +1,287 @@
+// The encoder library: the six be* entry points of encoder_api.h on
+// libmp3lame.
+//
+// How the record's fields reach libmp3lame:
+// - kind, version and size must be the LAME-header layout (kBeConfigLame,
+//   version 1, 331 bytes); anything else is refused with kBeErrInvalidFormat.
+// - inputRate is the input rate; outputRate 0 lets libmp3lame choose the
+//   output rate from the input rate and the bit rate.
+// - mpegVersion and psyModel are not taken: libmp3lame has no such setting.
+//   The output rate decides MPEG-1, 2 or 2.5, and a bit rate too high for the
+//   chosen version is lowered by libmp3lame to the nearest valid one.
+// - channelMode 0, 1, 2 are stereo, joint stereo and dual channel from two
+//   input channels; 3 is mono from one input channel; 4 is mono from two
+//   input channels, which libmp3lame averages. Other modes are refused.
+// - Constant bit rate takes bitrate. With enableVbr, vbrMethod picks the VBR
+//   kind (none/default/new/mtrh: libmp3lame's default VBR; old: the older VBR
+//   kind; abr: average bit rate from abrBitrate in bit/s), vbrQuality the VBR
+//   quality, bitrate the minimum and maxBitrate the maximum (0 keeps
+//   libmp3lame's maximum); libmp3lame fits out-of-range values to its limits.
+// - preset: none and normal keep libmp3lame's default quality (3), low sets
+//   quality 9, high sets quality 2; other presets are refused. A qualityWord
+//   whose high byte is the complement of its low byte sets the low byte as the
+//   quality instead.
+// - emphasis, privateBit, crc, copyright, original, noBitReservoir and
+//   strictIso map to libmp3lame's settings of the same meaning.
+// - writeVbrHeader decides whether libmp3lame writes the placeholder info
+//   frame at the start of the stream (libmp3lame's default would write it
+//   always), which beWriteInfoTag later fills in.
+// - libmp3lame writes no ID3 tag here (tags are the engine's business), and its
+//   ReplayGain analysis stays off, as it is by default in the library.
+// Any setting libmp3lame refuses, and a failing lame_init_params, refuse the
+// stream with kBeErrInvalidFormatParameters.
+//
+// Streams: a handle is the address of a stream object that this library
+// registered; calls with any other handle answer kBeErrInvalidHandle, so a
+// stale or foreign handle never reaches libmp3lame. Streams of different
+// handles may be used from different threads at the same time; one stream is
+// used by one thread at a time.
+//
+// Chunks: beEncodeChunk takes at most the reported number of sample words
+// (the MP3 buffer size reported is sized for that many), and refuses more
+// with kBeErrBufferTooSmall. With two input channels an odd last word, which
+// has no partner, is not encoded.
+#include <lame/lame.h>
+
+#include <mutex>
+#include <new>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include "encoder/encoder_api.h"
+#include "platform/file.h"
+
+using namespace vek::encoder;
+
+namespace {
+
+struct Stream {
+  lame_t lame = nullptr;
+  int inputChannels = 2;
+  uint32_t chunkWords = 0;
+  uint32_t bufferSize = 0;
+  bool writeVbrHeader = false;
+  bool flushed = false;
+};
+
+std::mutex& streamsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::unordered_set<Stream*>& streams() {
+  static std::unordered_set<Stream*> live;
+  return live;
+}
+
+Stream* findStream(BeStream handle) {
+  auto* stream = reinterpret_cast<Stream*>(handle);
+  std::lock_guard lock(streamsMutex());
+  return streams().count(stream) != 0 ? stream : nullptr;
+}
+
+// Unregisters and frees a stream; false when it was not registered.
+bool releaseStream(BeStream handle) {
+  auto* stream = reinterpret_cast<Stream*>(handle);
+  {
+    std::lock_guard lock(streamsMutex());
+    if (streams().erase(stream) == 0) return false;
+  }
+  lame_close(stream->lame);
+  delete stream;
+  return true;
+}
+
+// Applies the record to a fresh libmp3lame state; false when a field is
+// refused.
+bool configure(lame_t lame, const BeConfig& config, int& inputChannels) {
+  bool ok = true;
+  auto take = [&ok](int setterResult) { ok = ok && setterResult == 0; };
+
+  const int32_t mode = config.channelMode;
+  switch (mode) {
+    case kBeModeStereo: take(lame_set_mode(lame, STEREO)); break;
+    case kBeModeJointStereo: take(lame_set_mode(lame, JOINT_STEREO)); break;
+    case kBeModeDualChannel: take(lame_set_mode(lame, DUAL_CHANNEL)); break;
+    case kBeModeMono:
+    case kBeModeMonoFromStereo: take(lame_set_mode(lame, MONO)); break;
+    default: return false;
+  }
+  inputChannels = mode == kBeModeMono ? 1 : 2;
+  take(lame_set_num_channels(lame, inputChannels));
+
+  take(lame_set_in_samplerate(lame, static_cast<int>(config.inputRate)));
+  take(lame_set_out_samplerate(lame, static_cast<int>(config.outputRate)));
+
+  switch (config.preset) {
+    case kBePresetNone:
+    case kBePresetNormal: break;  // libmp3lame's default quality
+    case kBePresetLow: take(lame_set_quality(lame, 9)); break;
+    case kBePresetHigh: take(lame_set_quality(lame, 2)); break;
+    default: return false;
+  }
+  const uint16_t word = config.qualityWord;
+  if ((word & 0xFF) == ((~word >> 8) & 0xFF)) take(lame_set_quality(lame, word & 0xFF));
+
+  if (config.enableVbr != 0) {
+    switch (config.vbrMethod) {
+      case kBeVbrMethodNone:
+      case kBeVbrMethodDefault:
+      case kBeVbrMethodNew:
+      case kBeVbrMethodMtrh: take(lame_set_VBR(lame, vbr_default)); break;
+      case kBeVbrMethodOld: take(lame_set_VBR(lame, vbr_rh)); break;
+      case kBeVbrMethodAbr:
+        take(lame_set_VBR(lame, vbr_abr));
+        take(lame_set_VBR_mean_bitrate_kbps(lame, static_cast<int>((config.abrBitrate + 500) / 1000)));
+        break;
+      default: return false;
+    }
+    take(lame_set_VBR_q(lame, config.vbrQuality));
+    take(lame_set_VBR_min_bitrate_kbps(lame, static_cast<int>(config.bitrate)));
+    if (config.maxBitrate != 0) {
+      take(lame_set_VBR_max_bitrate_kbps(lame, static_cast<int>(config.maxBitrate)));
+    }
+  } else {
+    take(lame_set_VBR(lame, vbr_off));
+    take(lame_set_brate(lame, static_cast<int>(config.bitrate)));
+  }
+
+  take(lame_set_emphasis(lame, static_cast<int>(config.emphasis)));
+  take(lame_set_extension(lame, config.privateBit != 0));
+  take(lame_set_error_protection(lame, config.crc != 0));
+  take(lame_set_copyright(lame, config.copyright != 0));
+  take(lame_set_original(lame, config.original != 0));
+  take(lame_set_disable_reservoir(lame, config.noBitReservoir != 0));
+  take(lame_set_strict_ISO(lame, config.strictIso != 0));
+  take(lame_set_bWriteVbrTag(lame, config.writeVbrHeader != 0));
+  lame_set_write_id3tag_automatic(lame, 0);
+  return ok && lame_init_params(lame) == 0;
+}
+
+}  // namespace
+
+// The entry points are the only symbols this library exports.
+#define VEK_ENTRY_POINT __attribute__((visibility("default")))
+
+extern "C" {
+
+VEK_ENTRY_POINT BeErr beInitStream(BeConfig* config, uint32_t* samplesPerChunk, uint32_t* mp3BufferSize,
+                   BeStream* stream) {
+  if (config == nullptr || samplesPerChunk == nullptr || mp3BufferSize == nullptr || stream == nullptr) {
+    return kBeErrInvalidFormatParameters;
+  }
+  if (config->kind != kBeConfigLame || config->version != kBeConfigVersion ||
+      config->size != sizeof(BeConfig)) {
+    return kBeErrInvalidFormat;
+  }
+  auto* s = new (std::nothrow) Stream;
+  if (s == nullptr) return kBeErrNoMoreHandles;
+  s->lame = lame_init();
+  if (s->lame == nullptr) {
+    delete s;
+    return kBeErrNoMoreHandles;
+  }
+  if (!configure(s->lame, *config, s->inputChannels)) {
+    lame_close(s->lame);
+    delete s;
+    return kBeErrInvalidFormatParameters;
+  }
+  const int frameSamples = lame_get_framesize(s->lame);
+  s->chunkWords = static_cast<uint32_t>(frameSamples * s->inputChannels);
+  // libmp3lame's own bound for one call of n samples per channel: 1.25 n + 7200,
+  // which also covers a flush.
+  s->bufferSize = static_cast<uint32_t>(frameSamples + (frameSamples + 3) / 4 + 7200);
+  s->writeVbrHeader = config->writeVbrHeader != 0;
+  try {
+    std::lock_guard lock(streamsMutex());
+    streams().insert(s);
+  } catch (const std::bad_alloc&) {
+    lame_close(s->lame);
+    delete s;
+    return kBeErrNoMoreHandles;
+  }
+  *samplesPerChunk = s->chunkWords;
+  *mp3BufferSize = s->bufferSize;
+  *stream = reinterpret_cast<BeStream>(s);
+  return kBeOk;
+}
+
+VEK_ENTRY_POINT BeErr beEncodeChunk(BeStream handle, uint32_t sampleWords, const int16_t* samples, uint8_t* mp3,
+                    uint32_t* mp3Bytes) {
+  Stream* s = findStream(handle);
+  if (s == nullptr || s->flushed) return kBeErrInvalidHandle;
+  if (mp3 == nullptr || mp3Bytes == nullptr || (sampleWords != 0 && samples == nullptr)) {
+    return kBeErrInvalidFormatParameters;
+  }
+  if (sampleWords > s->chunkWords) return kBeErrBufferTooSmall;
+  const int bufferSize = static_cast<int>(s->bufferSize);
+  int produced;
+  if (s->inputChannels == 1) {
+    // libmp3lame reads only the first array of a one-channel stream.
+    produced = lame_encode_buffer(s->lame, samples, samples, static_cast<int>(sampleWords), mp3, bufferSize);
+  } else {
+    // lame_encode_buffer_interleaved takes a non-const pointer but only reads it.
+    produced = lame_encode_buffer_interleaved(s->lame, const_cast<int16_t*>(samples),
+                                              static_cast<int>(sampleWords / 2), mp3, bufferSize);
+  }
+  if (produced < 0) return produced == -1 ? kBeErrBufferTooSmall : kBeErrInvalidFormatParameters;
+  *mp3Bytes = static_cast<uint32_t>(produced);
+  return kBeOk;
+}
+
+VEK_ENTRY_POINT BeErr beDeinitStream(BeStream handle, uint8_t* mp3, uint32_t* mp3Bytes) {
+  Stream* s = findStream(handle);
+  if (s == nullptr || s->flushed) return kBeErrInvalidHandle;
+  if (mp3 == nullptr || mp3Bytes == nullptr) return kBeErrInvalidFormatParameters;
+  const int produced = lame_encode_flush(s->lame, mp3, static_cast<int>(s->bufferSize));
+  s->flushed = true;
+  if (produced < 0) return kBeErrBufferTooSmall;
+  *mp3Bytes = static_cast<uint32_t>(produced);
+  return kBeOk;
+}
+
+VEK_ENTRY_POINT BeErr beCloseStream(BeStream handle) { return releaseStream(handle) ? kBeOk : kBeErrInvalidHandle; }
+
+// This library keeps no state outside its streams, so without a handle there
+// is no info frame to write: the call changes no file.
+VEK_ENTRY_POINT BeErr beWriteVBRHeader(const char* /*mp3Path*/) { return kBeErrInvalidHandle; }
+
+VEK_ENTRY_POINT BeErr beWriteInfoTag(BeStream handle, const char* mp3Path) {
+  Stream* s = findStream(handle);
+  if (s == nullptr) return kBeErrInvalidHandle;
+  if (!s->writeVbrHeader) return kBeOk;
+
+  BeErr result = kBeOk;
+  // lame_get_lametag_frame answers the size it needs when given too little
+  // room, and 0 when libmp3lame dropped the tag (very low rates).
+  std::vector<unsigned char> frame(2880);
+  size_t size = lame_get_lametag_frame(s->lame, frame.data(), frame.size());
+  if (size > frame.size()) {
+    frame.resize(size);
+    size = lame_get_lametag_frame(s->lame, frame.data(), frame.size());
+  }
+  if (size > 0 && size <= frame.size()) {
+    // The placeholder is the first frame of the file; refuse to overwrite
+    // anything that does not start with a frame of that size.
+    auto file = mp3Path ? vek::platform::File::open(mp3Path, vek::platform::File::Mode::ReadWriteExisting)
+                        : vek::platform::File();
+    unsigned char head[2] = {};
+    if (!file.isOpen() || file.size() < static_cast<int64_t>(size) || file.read(head, 2) != 2 ||
+        head[0] != 0xFF || (head[1] & 0xE0) != 0xE0 || !file.seek(0) || !file.writeAll(frame.data(), size) ||
+        !file.close()) {
+      result = kBeErrFileFailed;
+    }
+  }
+  releaseStream(handle);
+  return result;
+}
+
+}  // extern "C"
+
+static_assert(std::is_same_v<decltype(&beInitStream), BeInitStreamFn>);
+static_assert(std::is_same_v<decltype(&beEncodeChunk), BeEncodeChunkFn>);
+static_assert(std::is_same_v<decltype(&beDeinitStream), BeDeinitStreamFn>);
+static_assert(std::is_same_v<decltype(&beCloseStream), BeCloseStreamFn>);
+static_assert(std::is_same_v<decltype(&beWriteVBRHeader), BeWriteVbrHeaderFn>);
+static_assert(std::is_same_v<decltype(&beWriteInfoTag), BeWriteInfoTagFn>);

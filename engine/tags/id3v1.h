@@ -1,0 +1,69 @@
+// ID3v1 and ID3v1.1: the 128-byte trailer at the very end of an MP3 file, the
+// module-wide field store `Id3v1Store`, and reading, writing and removing the
+// trailer.
+//
+// Trailer: "TAG", title 30, artist 30, album 30, year 4, then either a 30-byte
+// comment (ID3v1) or a 28-byte comment, 0x00 and a track byte (ID3v1.1), and
+// last the genre byte. Byte 125 decides the layout on reading: 0x00 is ID3v1.1.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vek::tags {
+
+inline constexpr std::size_t kTrailerSize = 128;
+inline constexpr std::size_t kV1FieldBuffer = 100;
+
+// Results of the trailer commands. "getid3v1": 0, 1, 2, 3. "setid3v1": 0 to 4.
+// "removeid3v1" reuses the meanings of "setid3v1": 0 removed (or the file had
+// no trailer and is unchanged), 1 cannot be opened for reading and writing,
+// 2 the last 128 bytes cannot be read or the file cannot be shortened,
+// 3 shorter than 128 bytes, 4 read-only.
+enum V1Result : int32_t {
+  kV1Ok = 0,
+  kV1CannotOpen = 1,
+  kV1NoTag = 2,       // reading: no "TAG"; or fewer than 128 bytes read
+  kV1IoFailed = 2,    // writing: the read, the write or the close failed
+  kV1TooShort = 3,
+  kV1ReadOnly = 4,
+};
+
+// The module-wide ID3v1 fields: all zero when the library is loaded.
+struct Id3v1Store {
+  char title[kV1FieldBuffer];
+  char artist[kV1FieldBuffer];
+  char album[kV1FieldBuffer];
+  char year[kV1FieldBuffer];
+  char comment[kV1FieldBuffer];
+  int32_t track;
+  int32_t genre;
+};
+
+Id3v1Store& id3v1Store();
+
+// Clears all 100 bytes of `field`, then stores the first `limit` characters of
+// `text` (up to its terminator) with a terminator. A null text stores "".
+void setV1Text(char (&field)[kV1FieldBuffer], const char* text, std::size_t limit);
+
+// The last 128 bytes of a file into `store`, when they begin with "TAG".
+// Replaces all seven fields on success; leaves `store` alone otherwise.
+bool decodeTrailer(std::span<const uint8_t, kTrailerSize> trailer, Id3v1Store& store);
+
+// A whole file's bytes as "getid3v1" sees them: 3 when shorter than 128
+// bytes, 2 without "TAG", else 0 with the store loaded.
+int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store);
+
+// The 128 trailer bytes that "setid3v1" writes for `store`. The genre byte is
+// the low 8 bits of Genre, except that 148, the blank entry, becomes 255: the
+// byte that every reader takes as "no genre".
+std::array<uint8_t, kTrailerSize> encodeTrailer(const Id3v1Store& store);
+
+int32_t readId3v1(std::string_view windowsPath, Id3v1Store& store);
+int32_t writeId3v1(std::string_view windowsPath, const Id3v1Store& store);
+int32_t removeId3v1(std::string_view windowsPath);
+
+}  // namespace vek::tags

@@ -1,0 +1,245 @@
+// The ID3v2 format shared by reading and by the writer's walk (see
+// id3v2_format.h).
+#include "engine/tags/id3v2_format.h"
+
+#include <algorithm>
+
+#include "engine/tags/text_encoding.h"
+#include "platform/byte_io.h"
+
+namespace vek::tags {
+namespace {
+
+using platform::decodeSynchsafe28;
+
+constexpr uint8_t kUnsync = 0x80, kExtendedHeader = 0x40, kFooter = 0x10;
+constexpr uint8_t kDefinedFlags23 = 0xE0, kDefinedFlags24 = 0xF0;
+
+// Frame format flags.
+constexpr uint8_t kCompressed23 = 0x80, kEncrypted23 = 0x40, kGrouped23 = 0x20;
+constexpr uint8_t kGrouped24 = 0x40, kCompressed24 = 0x08, kEncrypted24 = 0x04, kUnsync24 = 0x02,
+                  kDataLength24 = 0x01;
+
+uint32_t plainU32(std::span<const uint8_t> b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+}
+
+// Whether a frame of `size` body bytes at `at` would be followed by another
+// frame header (an id and a size that fits), padding, or the end of the frame
+// area.
+bool landsWell(std::span<const uint8_t> frames, std::size_t at, uint64_t size) {
+  const uint64_t next = at + kFrameHeaderSize + size;
+  if (next == frames.size()) return true;
+  if (next > frames.size()) return false;
+  if (frames[next] == 0) return true;
+  if (next + kFrameHeaderSize > frames.size() || !isFrameId(frames.subspan(next).first<4>())) return false;
+  const auto b = frames.subspan(next + 4, 4);
+  const auto synchsafe = decodeSynchsafe28(b[0], b[1], b[2], b[3]);
+  const uint64_t nextSize = synchsafe.clean ? synchsafe.value : plainU32(b);
+  return nextSize <= frames.size() - next - kFrameHeaderSize;
+}
+
+// The ISO-8859-1 layout of a body that is in UTF-16 or UTF-8: encoding byte
+// 0x00, the kind's own fixed bytes, the decoded texts in the ANSI code page.
+std::vector<uint8_t> latin1Layout(Payload payload, std::span<const uint8_t> body) {
+  const uint8_t encoding = body[0];
+  std::vector<uint8_t> out{0};
+  const auto appendAnsi = [&](std::span<const uint8_t> encoded) {
+    const std::string ansi = toAnsiText(decodeUnicode(encoding, encoded));
+    out.insert(out.end(), ansi.begin(), ansi.end());
+  };
+  switch (payload) {
+    case Payload::Text:
+      appendAnsi(body.subspan(1));
+      break;
+    case Payload::Comment:
+      if (body.size() < 4) return out;
+      out.insert(out.end(), body.begin() + 1, body.begin() + 4);
+      appendAnsi(body.subspan(4));
+      break;
+    case Payload::UserUrl: {
+      // The description is in the frame's encoding, the URL always ISO-8859-1.
+      const auto rest = body.subspan(1);
+      const std::size_t after = afterTerminator(encoding, rest);
+      if (after == std::string::npos) {
+        appendAnsi(rest);
+      } else {
+        appendAnsi(rest.first(after));
+        out.insert(out.end(), rest.begin() + static_cast<std::ptrdiff_t>(after), rest.end());
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+// The bytes from `from` up to the first 0x00 (or the end).
+std::string textFrom(std::span<const uint8_t> body, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from; i < body.size() && body[i] != 0; ++i) text.push_back(static_cast<char>(body[i]));
+  return text;
+}
+
+// The text after the first 0x00 among offsets first..n-2 of the body, "" when
+// there is none.
+std::string textAfterDescription(std::span<const uint8_t> body, std::size_t first) {
+  for (std::size_t k = first; k + 2 <= body.size(); ++k) {
+    if (body[k] == 0) return textFrom(body, k + 1);
+  }
+  return {};
+}
+
+std::vector<uint8_t> reencodedTail(uint8_t encoding, std::span<const uint8_t> head, std::span<const uint8_t> text,
+                                   std::span<const uint8_t> rawRest) {
+  std::vector<uint8_t> out{kUtf16};
+  out.insert(out.end(), head.begin(), head.end());
+  const auto utf16 = encodeUtf16WithBom(decodeUnicode(encoding, text));
+  out.insert(out.end(), utf16.begin(), utf16.end());
+  out.insert(out.end(), rawRest.begin(), rawRest.end());
+  return out;
+}
+
+}  // namespace
+
+HeaderStatus parseHeader(std::span<const uint8_t> b, uint64_t fileLength, TagHeader& header) {
+  if (b.size() < kHeaderSize || b[0] != 'I' || b[1] != 'D' || b[2] != '3') return HeaderStatus::Absent;
+  if (b[3] != 3 && b[3] != 4) return HeaderStatus::Absent;
+  header.version = b[3];
+  header.flags = b[5];
+  const auto size = decodeSynchsafe28(b[6], b[7], b[8], b[9]);
+  if (!size.clean) return HeaderStatus::BadSize;
+  header.size = size.value;
+  const bool footer = header.version == 4 && (header.flags & kFooter);
+  header.length = kHeaderSize + uint64_t{size.value} + (footer ? kHeaderSize : 0);
+  if (header.length > fileLength) return HeaderStatus::BadSize;
+  const uint8_t defined = header.version == 3 ? kDefinedFlags23 : kDefinedFlags24;
+  if (header.flags & ~defined) return HeaderStatus::BadFlags;
+  return HeaderStatus::Ok;
+}
+
+std::size_t undoUnsync(std::span<uint8_t> bytes) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[out++] = bytes[i];
+    if (bytes[i] == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0x00) ++i;
+  }
+  return out;
+}
+
+bool openFrames(const TagHeader& header, std::span<uint8_t> tag, TagFrames& out) {
+  std::span<uint8_t> area = tag.subspan(kHeaderSize, header.size);
+  out.version = header.version;
+  out.unsyncEachFrame = false;
+  if (header.flags & kUnsync) {
+    if (header.version == 3) {
+      area = area.first(undoUnsync(area));
+    } else {
+      out.unsyncEachFrame = true;
+    }
+  }
+  if (header.flags & kExtendedHeader) {
+    if (area.size() < 4) return false;
+    uint64_t skip;
+    if (header.version == 3) {
+      skip = 4 + uint64_t{plainU32(area)};  // the 2.3 size leaves itself out
+    } else {
+      const auto size = decodeSynchsafe28(area[0], area[1], area[2], area[3]);
+      if (!size.clean || size.value < 6) return false;
+      skip = size.value;  // the 2.4 size counts itself
+    }
+    if (skip > area.size()) return false;
+    area = area.subspan(static_cast<std::size_t>(skip));
+  }
+  out.frames = area;
+  return true;
+}
+
+bool isFrameId(std::span<const uint8_t, 4> id) {
+  return std::all_of(id.begin(), id.end(), [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+FrameHeader readFrameHeader(std::span<const uint8_t> frames, std::size_t at, uint8_t version) {
+  FrameHeader h;
+  const auto b = frames.subspan(at, kFrameHeaderSize);
+  std::copy(b.begin(), b.begin() + 4, h.id.begin());
+  const uint32_t plain = plainU32(b.subspan(4));
+  h.size = plain;
+  if (version == 4) {
+    const auto synchsafe = decodeSynchsafe28(b[4], b[5], b[6], b[7]);
+    if (synchsafe.clean && !(synchsafe.value != plain && !landsWell(frames, at, synchsafe.value) &&
+                             landsWell(frames, at, plain))) {
+      h.size = synchsafe.value;
+    }
+  }
+  h.status = b[8];
+  h.format = b[9];
+  return h;
+}
+
+std::optional<std::span<const uint8_t>> plainBody(const FrameHeader& header, uint8_t version, bool unsyncEachFrame,
+                                                  std::span<const uint8_t> body, std::vector<uint8_t>& scratch) {
+  const uint8_t f = header.format;
+  if (version == 3) {
+    if (f & (kCompressed23 | kEncrypted23)) return std::nullopt;
+    if (f & kGrouped23) {
+      if (body.empty()) return std::nullopt;
+      body = body.subspan(1);
+    }
+    return body;
+  }
+  if (f & (kCompressed24 | kEncrypted24)) return std::nullopt;
+  // 2.4 unsynchronises everything after the frame header, additions included.
+  if ((f & kUnsync24) || unsyncEachFrame) {
+    scratch.assign(body.begin(), body.end());
+    scratch.resize(undoUnsync(scratch));
+    body = scratch;
+  }
+  if (f & kGrouped24) {
+    if (body.empty()) return std::nullopt;
+    body = body.subspan(1);
+  }
+  if (f & kDataLength24) {
+    if (body.size() < 4) return std::nullopt;
+    body = body.subspan(4);
+  }
+  return body;
+}
+
+std::string extractText(Payload payload, std::span<const uint8_t> body) {
+  std::vector<uint8_t> layout;
+  if (!body.empty() && isUnicodeEncoding(body[0])) {
+    layout = latin1Layout(payload, body);
+    body = layout;
+  }
+  const std::size_t n = body.size();
+  switch (payload) {
+    case Payload::Text: return n <= 1 ? std::string() : textFrom(body, 1);
+    case Payload::UserUrl: return n <= 2 ? std::string() : textAfterDescription(body, 1);
+    case Payload::Comment: return n <= 5 ? std::string() : textAfterDescription(body, 4);
+  }
+  return {};
+}
+
+std::optional<std::vector<uint8_t>> reencodeFor23(std::span<const uint8_t, 4> id, std::span<const uint8_t> body) {
+  if (body.empty() || (body[0] != kUtf16Be && body[0] != kUtf8)) return std::nullopt;
+  const uint8_t encoding = body[0];
+  const auto rest = body.subspan(1);
+  if (id[0] == 'T') return reencodedTail(encoding, {}, rest, {});
+  if (id[0] == 'U' && id[1] == 'S' && id[2] == 'L' && id[3] == 'T') {
+    if (rest.size() < 3) return std::nullopt;
+    return reencodedTail(encoding, rest.first(3), rest.subspan(3), {});
+  }
+  if (id[0] == 'A' && id[1] == 'P' && id[2] == 'I' && id[3] == 'C') {
+    // MIME type (ISO-8859-1, terminated), picture type, description, data.
+    const std::size_t afterMime = afterTerminator(kLatin1, rest);
+    if (afterMime == std::string::npos || afterMime >= rest.size()) return std::nullopt;
+    const auto description = rest.subspan(afterMime + 1);
+    const std::size_t afterDescription = afterTerminator(encoding, description);
+    if (afterDescription == std::string::npos) return std::nullopt;
+    return reencodedTail(encoding, rest.first(afterMime + 1), description.first(afterDescription),
+                         description.subspan(afterDescription));
+  }
+  return std::nullopt;
+}
+
+}  // namespace vek::tags
