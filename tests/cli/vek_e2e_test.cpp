@@ -19,6 +19,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
+#include "vek_build_settings.h"
 
 namespace vek::test {
 namespace {
@@ -354,9 +355,21 @@ TEST_F(VekE2e, BatchWithAFailureExits1AndEncodesTheRest) {
   expectWholeAudio(probeMp3(dir_.file("out/good.mp3")), 0.5);
 }
 
-// Times and this test's folder differ from run to run.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Times and this test's folder differ from run to run, the vendor texts from
+// build to build.
 std::string masked(std::string text, const std::string& folder) {
-  for (std::size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "$DIR");
+  text = replaced(text, folder, "$DIR");
+  text = replaced(text, vek::settings::kRightsNotice, "$RIGHTS_NOTICE");
+  text = replaced(text, vek::settings::kVendorUrl, "$VENDOR_URL");
+  text = replaced(text, vek::settings::kSupportAddress, "$SUPPORT_ADDRESS");
+  text = replaced(text, vek::settings::kVendorName, "$VENDOR_NAME");
   text = std::regex_replace(text, std::regex("\\d+\\.\\dx"), "N.Nx");
   return std::regex_replace(text, std::regex("\\b\\d+:\\d\\d(:\\d\\d)?\\b"), "M:SS");
 }
