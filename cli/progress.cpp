@@ -29,7 +29,6 @@ ProgressRenderer::ProgressRenderer(ProgressStyle style, std::ostream& out,
 void ProgressRenderer::start(double now) {
   start_ = now;
   started_ = true;
-  if (style_ == ProgressStyle::Bar) drawBar(now);
 }
 
 std::string ProgressRenderer::status(int percent, double now) const {
@@ -49,6 +48,7 @@ void ProgressRenderer::drawBar(double now) {
   int filled = percent_ * kBarWidth / 100;
   // \r returns to the start of the line; \033[K clears what a longer earlier
   // status left behind.
+  drawn_ = true;
   out_ << "\r[" << std::string(filled, '#') << std::string(kBarWidth - filled, '-') << "] "
        << status(percent_, now) << "\033[K" << std::flush;
 }
@@ -87,6 +87,8 @@ void ProgressRenderer::finish(bool succeeded, double now) {
   finished_ = true;
   if (style_ == ProgressStyle::Quiet) return;
   if (style_ == ProgressStyle::Bar) {
+    // A job refused at once leaves no bar behind.
+    if (!succeeded && !drawn_) return;
     if (succeeded) percent_ = 100;
     drawBar(now);
     out_ << '\n' << std::flush;

@@ -33,7 +33,7 @@ class ProgressRenderer {
   void update(int percent, double now);
   void setPaused(bool paused, double now);
   // The job ended: with success the display goes to 100%; otherwise it stays
-  // where it was. The Bar's line is ended either way.
+  // where it was. The Bar's line is ended, if one was drawn.
   void finish(bool succeeded, double now);
 
   bool paused() const { return paused_; }
@@ -51,6 +51,7 @@ class ProgressRenderer {
   bool paused_ = false;
   bool started_ = false;
   bool finished_ = false;
+  bool drawn_ = false;  // Bar: a line is on the screen
   int percent_ = 0;
   int lastDecade_ = 0;  // Lines: the last ten percent printed
 };

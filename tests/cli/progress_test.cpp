@@ -79,6 +79,14 @@ TEST(Progress, PausedTimeIsLeftOutOfTheSpeed) {
   EXPECT_EQ(last.find("paused"), std::string::npos);
 }
 
+TEST(Progress, ABarForAJobRefusedAtOnceLeavesNothing) {
+  std::ostringstream out;
+  ProgressRenderer p(ProgressStyle::Bar, out, 30.0);
+  p.start(0);
+  p.finish(false, 0.1);
+  EXPECT_EQ(out.str(), "");
+}
+
 TEST(Progress, UpdatesAfterTheEndAreIgnored) {
   std::ostringstream out;
   ProgressRenderer p(ProgressStyle::Lines, out, 10.0);
