@@ -47,13 +47,13 @@ class VekEncodeEvents {
   virtual ~VekEncodeEvents() = default;
   // The end of an encode job (0 and "No error " on success), or a request
   // that failed validation.
-  virtual void ErrorCode(int32_t& ErrorNumber, std::string& ErrorDescription) {}
+  virtual void ErrorCode(int32_t& /*ErrorNumber*/, std::string& /*ErrorDescription*/) {}
   // An encode job has ended (after its ErrorCode).
   virtual void Finished() {}
   // Percent done: 0 to 99 while a job runs, 100 once after it ended.
-  virtual void Progress(int32_t& ProgressAsLong) {}
+  virtual void Progress(int32_t& /*ProgressAsLong*/) {}
   // Generate_ID3v1Genre: first ClearFlag true, then each genre name in number order.
-  virtual void ID3v1GenreList(bool& ClearFlag, std::string& Genre) {}
+  virtual void ID3v1GenreList(bool& /*ClearFlag*/, std::string& /*Genre*/) {}
 };
 
 class VekEncode {
@@ -119,8 +119,14 @@ std::string toWindowsPath(const std::string& posixPath);
 
 // For a thread that runs no GLib main loop: dispatches whatever is due on the
 // thread's default main context (timer ticks among it), waiting up to
-// `timeoutMs` milliseconds for something to become due. Returns true when
-// something was dispatched.
+// `timeoutMs` milliseconds for something to become due (0: do not wait; a
+// negative value: wait until something is due). Returns true when something
+// was dispatched. Event handlers run inside it.
+//
+// A second thread that hosts controls should push a main context of its own
+// (g_main_context_push_thread_default) before it creates them, so that their
+// ticks run on that thread; an exception must not escape an event handler
+// that a tick raised, since it cannot pass through the main loop.
 bool pumpEvents(int timeoutMs = 0);
 
 }  // namespace vek

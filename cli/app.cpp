@@ -1,0 +1,427 @@
+// The commands of vek on the control. Everything reaches the engine through
+// the control's methods and events; paths go in the control's Windows form.
+//
+// Output: results on stdout (tags, genres, the batch summary), progress and
+// messages on stderr. A failed request prints "error N: message" with the
+// control's number and message (the tag methods return bare numbers, so
+// their messages are vek's own, per method) and exits 1; a usage error exits
+// 2 before anything is done.
+#include "cli/app.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include <vek/VekEncode.h>
+
+#include "cli/batch.h"
+#include "cli/command_line.h"
+#include "cli/control_path.h"
+#include "cli/encode_job.h"
+#include "cli/keyboard.h"
+#include "cli/progress.h"
+#include "cli/tag_fields.h"
+#include "cli/wav_file.h"
+#include "vek_build_settings.h"
+
+namespace vek::cli {
+
+namespace {
+
+// The description of the control, as its About box shows it.
+constexpr const char* kAboutDescription =
+    "ActiveX OCX to encode wav pcm in mp3 files , the code is optimized for new processors , "
+    "ability to pause resume and cancel the execution , full ID3 v1 v1.1 v2 tags support in read "
+    "and write mode , it has progress information support , VBR support , ability to change the "
+    "priority level of the encoding process";
+
+double now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+int usageError(const std::string& command, const std::string& message) {
+  std::cerr << "vek: " << message << "\nRun 'vek " << command << " --help' to see the options.\n";
+  return kExitUsage;
+}
+
+int failed(int32_t number, const std::string& message) {
+  std::cerr << "error " << number << ": " << message << "\n";
+  return kExitFailed;
+}
+
+// The Windows form of a path, or a refusal already printed (exit 2).
+std::optional<std::string> windowsPath(const std::string& command, const std::string& posix) {
+  auto result = toControlPath(posix, [](const std::string& p) { return vek::toWindowsPath(p); });
+  if (auto* refusal = std::get_if<PathRefusal>(&result)) {
+    usageError(command, refusal->message);
+    return std::nullopt;
+  }
+  return std::get<std::string>(result);
+}
+
+// True when both paths name one existing file, however they are spelt (a
+// link, "..", another letter case on a case-insensitive mount). The control
+// compares only the spelling; encoding a file onto itself would destroy it.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// The control's own number and message for an output that is the input.
+constexpr int32_t kSameFileCode = 2;
+constexpr const char* kSameFileMessage = "The input file is the same as the output";
+
+// The main loop of one command, with the keys and signals that steer it.
+class Loop {
+ public:
+  Loop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+  ~Loop() { g_main_loop_unref(loop_); }
+  void run() { g_main_loop_run(loop_); }
+  void quit() { g_main_loop_quit(loop_); }
+
+ private:
+  GMainLoop* loop_;
+};
+
+ProgressStyle styleFor(const EncodeSettings& s) {
+  if (s.quiet) return ProgressStyle::Quiet;
+  return isatty(STDERR_FILENO) ? ProgressStyle::Bar : ProgressStyle::Lines;
+}
+
+int runEncode(const EncodeRequest& r) {
+  auto input = windowsPath("encode", r.input);
+  if (!input) return kExitUsage;
+  auto output = windowsPath("encode", r.output);
+  if (!output) return kExitUsage;
+  if (sameFile(r.input, r.output)) return failed(kSameFileCode, kSameFileMessage);
+
+  std::optional<WavInfo> wav = readWavInfo(r.input);
+  std::optional<double> seconds;
+  if (wav) seconds = wav->seconds();
+
+  ProgressStyle style = styleFor(r.settings);
+  ProgressRenderer renderer(style, std::cerr, seconds);
+  Loop loop;
+  JobOutcome outcome;
+  EncodeJob job(
+      *input, *output, r.settings, [&](int percent) { renderer.update(percent, now()); },
+      [&](const JobOutcome& o) {
+        outcome = o;
+        loop.quit();
+      });
+
+  RawTerminal terminal(STDIN_FILENO);
+  ControlKeys keys(terminal.active() ? STDIN_FILENO : -1, [&](KeyAction action) {
+    if (action == KeyAction::TogglePause) {
+      bool paused = !renderer.paused();
+      job.setPaused(paused);
+      renderer.setPaused(paused, now());
+    } else if (action == KeyAction::Cancel) {
+      job.cancel();
+    }
+  });
+  if (style == ProgressStyle::Bar && terminal.active()) {
+    std::cerr << "Encoding " << r.input << " (space pauses, q cancels)\n";
+  }
+  renderer.start(now());
+  job.start();
+  loop.run();
+  renderer.finish(outcome.code == 0, now());
+  if (outcome.code != 0) return failed(outcome.code, outcome.message);
+  return kExitSuccess;
+}
+
+int runBatch(const BatchRequest& r) {
+  auto outputs = batchOutputs(r.inputs, r.outputDir);
+  if (auto* problem = std::get_if<std::string>(&outputs)) return usageError("batch", *problem);
+  const auto& outputPaths = std::get<std::vector<std::string>>(outputs);
+
+  std::vector<std::string> inputs, targets;
+  for (std::size_t i = 0; i < r.inputs.size(); ++i) {
+    auto input = windowsPath("batch", r.inputs[i]);
+    if (!input) return kExitUsage;
+    auto output = windowsPath("batch", outputPaths[i]);
+    if (!output) return kExitUsage;
+    inputs.push_back(*input);
+    targets.push_back(*output);
+  }
+
+  const std::size_t count = inputs.size();
+  Loop loop;
+  std::map<std::size_t, std::unique_ptr<EncodeJob>> running;
+  std::map<std::size_t, double> startedAt;
+  std::size_t ended = 0;
+  bool paused = false;
+  const double begin = now();
+
+  std::unique_ptr<BatchScheduler> scheduler;
+  auto report = [&](std::size_t index, const JobOutcome& o) {
+    ++ended;
+    std::string tag = "[" + std::to_string(ended) + "/" + std::to_string(count) + "] " + r.inputs[index];
+    if (o.code == 0) {
+      if (!r.settings.quiet) {
+        std::cerr << tag << ": encoded in " << formatElapsed(now() - startedAt[index]) << "\n";
+      }
+    } else {
+      std::cerr << tag << ": error " << o.code << ": " << o.message << "\n";
+    }
+  };
+  auto onEnd = [&](std::size_t index, const JobOutcome& o) {
+    report(index, o);
+    running.erase(index);  // safe: onEnd runs from the main loop
+    scheduler->finished(index, o);
+    if (scheduler->done()) loop.quit();
+  };
+  scheduler = std::make_unique<BatchScheduler>(count, r.jobs, [&](std::size_t index) {
+    if (sameFile(r.inputs[index], outputPaths[index])) {
+      JobOutcome refused{kSameFileCode, kSameFileMessage};
+      report(index, refused);
+      scheduler->finished(index, refused);
+      return;
+    }
+    auto job = std::make_unique<EncodeJob>(
+        inputs[index], targets[index], r.settings, nullptr,
+        [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });
+    EncodeJob* raw = job.get();
+    running[index] = std::move(job);
+    startedAt[index] = now();
+    raw->start();
+    if (paused) raw->setPaused(true);
+  });
+
+  RawTerminal terminal(STDIN_FILENO);
+  ControlKeys keys(terminal.active() ? STDIN_FILENO : -1, [&](KeyAction action) {
+    if (action == KeyAction::TogglePause) {
+      paused = !paused;
+      for (auto& [index, job] : running) job->setPaused(paused);
+      if (!r.settings.quiet) std::cerr << (paused ? "paused (space resumes)\n" : "resumed\n");
+    } else if (action == KeyAction::Cancel) {
+      scheduler->stopStarting();
+      for (auto& [index, job] : running) job->cancel();
+    }
+  });
+  if (!r.settings.quiet && terminal.active()) {
+    std::cerr << "Encoding " << count << " files, " << std::min<std::size_t>(r.jobs, count)
+              << " at a time (space pauses, q cancels)\n";
+  }
+
+  scheduler->begin();
+  if (!scheduler->done()) loop.run();
+  std::cout << batchSummary(*scheduler, count, now() - begin) << std::endl;
+  return scheduler->succeeded() == count ? kExitSuccess : kExitFailed;
+}
+
+// Collects the names of Generate_ID3v1Genre.
+class GenreSink : public vek::VekEncodeEvents {
+ public:
+  void ID3v1GenreList(bool& ClearFlag, std::string& Genre) override {
+    if (ClearFlag) {
+      names.clear();
+    } else {
+      names.push_back(Genre);
+    }
+  }
+  std::vector<std::string> names;
+};
+
+GenreTable readGenres(vek::VekEncode& control, GenreSink& sink) {
+  control.Generate_ID3v1Genre();
+  return GenreTable(sink.names);
+}
+
+// A tag read: the fields, no tag (nullopt), or a failure (exit status set).
+template <typename Fields>
+struct TagRead {
+  std::optional<Fields> fields;
+  std::optional<int> exitCode;
+};
+
+TagRead<Id3v1Fields> readV1(vek::VekEncode& control, const std::string& windows,
+                            const std::string& posix) {
+  Id3v1Fields f;
+  int32_t code = control.Read_ID3_v1_tag(windows, f.track, f.title, f.artist, f.album, f.year,
+                                         f.genre, f.comment);
+  if (code == 0) return {f, std::nullopt};
+  if (isNoTag(TagMethod::ReadV1, code)) return {std::nullopt, std::nullopt};
+  return {std::nullopt, failed(code, tagResultMessage(TagMethod::ReadV1, code, posix))};
+}
+
+TagRead<Id3v2Fields> readV2(vek::VekEncode& control, const std::string& windows,
+                            const std::string& posix) {
+  Id3v2Fields f;
+  int32_t code = control.Read_ID3_v2_tag(windows, f.track, f.title, f.artist, f.album, f.year,
+                                         f.genre, f.comment, f.encodedBy, f.url, f.copyright,
+                                         f.originalArtist, f.composer);
+  if (code == 0) return {f, std::nullopt};
+  if (isNoTag(TagMethod::ReadV2, code)) return {std::nullopt, std::nullopt};
+  return {std::nullopt, failed(code, tagResultMessage(TagMethod::ReadV2, code, posix))};
+}
+
+int runTagShow(const TagShowRequest& r) {
+  auto file = windowsPath("tag show", r.file);
+  if (!file) return kExitUsage;
+  GenreSink sink;
+  vek::VekEncode control(&sink);
+  auto v1 = readV1(control, *file, r.file);
+  if (v1.exitCode) return *v1.exitCode;
+  auto v2 = readV2(control, *file, r.file);
+  if (v2.exitCode) return *v2.exitCode;
+  GenreTable genres = readGenres(control, sink);
+  if (r.json) {
+    std::cout << tagsToJson(v1.fields, v2.fields, genres)
+                     .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+              << "\n";
+  } else {
+    std::cout << tagsToText(v1.fields, v2.fields, genres);
+  }
+  return kExitSuccess;
+}
+
+int runTagSet(const TagSetRequest& r) {
+  auto file = windowsPath("tag set", r.file);
+  if (!file) return kExitUsage;
+  GenreSink sink;
+  vek::VekEncode control(&sink);
+
+  std::optional<int32_t> genre;
+  if (r.v1 && r.edits.genre) {
+    GenreTable genres = readGenres(control, sink);
+    genre = genres.find(*r.edits.genre);
+    if (!genre) {
+      return usageError("tag set", "--genre '" + *r.edits.genre +
+                                       "' is not an ID3v1 genre name or number ('vek genres' "
+                                       "lists them); give --v2 to write it to the ID3v2 tag only");
+    }
+  }
+
+  // Read both first, so that a file that cannot be read is left as it was.
+  std::optional<Id3v1Fields> v1;
+  std::optional<Id3v2Fields> v2;
+  if (r.v1) {
+    auto read = readV1(control, *file, r.file);
+    if (read.exitCode) return *read.exitCode;
+    v1 = mergeV1(read.fields.value_or(Id3v1Fields{}), r.edits, genre);
+    for (const std::string& warning : v1Truncations(*v1)) {
+      std::cerr << "vek: warning: " << warning << "\n";
+    }
+  }
+  if (r.v2) {
+    auto read = readV2(control, *file, r.file);
+    if (read.exitCode) return *read.exitCode;
+    v2 = mergeV2(read.fields.value_or(Id3v2Fields{}), r.edits);
+  }
+
+  // ID3v2 first: its write replaces the whole file or leaves it unchanged,
+  // and it may lengthen a file too short for an ID3v1 trailer.
+  if (v2) {
+    int32_t code = control.Write_ID3_v2_tag(*file, v2->track, v2->title, v2->artist, v2->album,
+                                            v2->year, v2->genre, v2->comment, v2->encodedBy,
+                                            v2->url, v2->copyright, v2->originalArtist,
+                                            v2->composer);
+    if (code != 0) return failed(code, tagResultMessage(TagMethod::WriteV2, code, r.file));
+  }
+  if (v1) {
+    int32_t code = control.Write_ID3_v1_tag(*file, v1->track, v1->title, v1->artist, v1->album,
+                                            v1->year, v1->genre, v1->comment);
+    if (code != 0) return failed(code, tagResultMessage(TagMethod::WriteV1, code, r.file));
+  }
+  return kExitSuccess;
+}
+
+int runTagRemove(const TagRemoveRequest& r) {
+  auto file = windowsPath("tag remove", r.file);
+  if (!file) return kExitUsage;
+  vek::VekEncode control;
+  if (r.v2) {
+    int32_t code = control.Remove_ID3V2_tag(*file);
+    if (code != 0) return failed(code, tagResultMessage(TagMethod::RemoveV2, code, r.file));
+  }
+  if (r.v1) {
+    int32_t code = control.Remove_ID3V1_tag(*file);
+    if (code != 0) return failed(code, tagResultMessage(TagMethod::RemoveV1, code, r.file));
+  }
+  return kExitSuccess;
+}
+
+int runGenres() {
+  GenreSink sink;
+  vek::VekEncode control(&sink);
+  GenreTable genres = readGenres(control, sink);
+  for (std::size_t i = 0; i < genres.names().size(); ++i) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%3zu", i);
+    std::cout << number << " " << genres.names()[i] << "\n";
+  }
+  return kExitSuccess;
+}
+
+bool haveDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+int runAbout(const AboutRequest& r) {
+  vek::VekEncode control;
+  if (!r.text && haveDisplay()) {
+    control.About();
+    return kExitSuccess;
+  }
+  std::cout << control.ControlName() << "\n"
+            << vek::settings::kVendorName << "\n"
+            << vek::settings::kVendorUrl << "\n"
+            << vek::settings::kSupportAddress << "\n\n"
+            << kAboutDescription << "\n\n"
+            << vek::settings::kRightsNotice << "\n";
+  return kExitSuccess;
+}
+
+int runExample(const ExampleRequest& r) {
+  std::string problem = writeExampleWav(r.output, r.seconds);
+  if (!problem.empty()) {
+    std::cerr << "vek: " << problem << "\n";
+    return kExitFailed;
+  }
+  return kExitSuccess;
+}
+
+int dispatch(const Request& request) {
+  return std::visit(
+      [](const auto& r) -> int {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, EncodeRequest>) return runEncode(r);
+        if constexpr (std::is_same_v<T, BatchRequest>) return runBatch(r);
+        if constexpr (std::is_same_v<T, TagShowRequest>) return runTagShow(r);
+        if constexpr (std::is_same_v<T, TagSetRequest>) return runTagSet(r);
+        if constexpr (std::is_same_v<T, TagRemoveRequest>) return runTagRemove(r);
+        if constexpr (std::is_same_v<T, GenresRequest>) return runGenres();
+        if constexpr (std::is_same_v<T, AboutRequest>) return runAbout(r);
+        if constexpr (std::is_same_v<T, ExampleRequest>) return runExample(r);
+      },
+      request);
+}
+
+}  // namespace
+
+int runVek(const std::vector<std::string>& args) {
+  ParseOutcome parsed = parseCommandLine(args);
+  std::cout << parsed.out;
+  std::cerr << parsed.err;
+  if (!parsed.request) return parsed.exitCode;
+  try {
+    return dispatch(*parsed.request);
+  } catch (const vek::ControlError& e) {
+    // The control's machinery failed (deploying or loading its libraries).
+    return failed(e.number(), e.description());
+  }
+}
+
+}  // namespace vek::cli

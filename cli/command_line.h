@@ -1,0 +1,102 @@
+// The command line of vek: its commands, their options, and the checks that
+// turn a bad command line into a usage error before any control is made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vek::cli {
+
+// The settings of one encode, as the control's MP3Encode and
+// SelectProcessPriority take them. Words are already checked and in the
+// control's exact spelling ("joint", "high", ...).
+struct EncodeSettings {
+  int32_t bitrate = 128;
+  bool vbr = false;
+  int32_t vbrMax = 320;
+  std::string mode = "joint";
+  std::string quality = "normal";
+  std::optional<int32_t> priority;  // 1 idle, 2 normal, 3 high; unset: leave the process as it is
+  bool quiet = false;
+};
+
+struct EncodeRequest {
+  std::string input;
+  std::string output;
+  EncodeSettings settings;
+};
+
+struct BatchRequest {
+  std::vector<std::string> inputs;
+  std::string outputDir;
+  unsigned jobs = 1;
+  EncodeSettings settings;
+};
+
+struct TagShowRequest {
+  std::string file;
+  bool json = false;
+};
+
+// The fields `tag set` was given; an unset field keeps its current value, an
+// empty one is cleared.
+struct TagEdits {
+  std::optional<std::string> track, title, artist, album, year, genre, comment;
+  std::optional<std::string> encodedBy, url, copyright, originalArtist, composer;  // ID3v2 only
+  bool empty() const;
+  bool hasV2OnlyField() const;
+};
+
+struct TagSetRequest {
+  std::string file;
+  bool v1 = true;
+  bool v2 = true;
+  TagEdits edits;
+};
+
+struct TagRemoveRequest {
+  std::string file;
+  bool v1 = true;
+  bool v2 = true;
+};
+
+struct GenresRequest {};
+
+struct AboutRequest {
+  bool text = false;  // print the About text instead of showing the box
+};
+
+struct ExampleRequest {
+  std::string output;
+  double seconds = 5.0;
+};
+
+using Request = std::variant<EncodeRequest, BatchRequest, TagShowRequest, TagSetRequest,
+                             TagRemoveRequest, GenresRequest, AboutRequest, ExampleRequest>;
+
+// What parsing gives: a request to carry out, or an exit code with the text to
+// print (help and version: 0 on stdout; a usage error: 2 on stderr).
+struct ParseOutcome {
+  std::optional<Request> request;
+  int exitCode = 0;
+  std::string out;
+  std::string err;
+};
+
+// `args` are the arguments after the program name.
+ParseOutcome parseCommandLine(const std::vector<std::string>& args);
+
+// The process exit statuses of vek.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// The ID3v1 track number in a --track value: a whole number 0 to 255,
+// optionally followed by "/total" ("3/12" gives 3); the empty text gives 0
+// (no track). nullopt when the text is not of that form.
+std::optional<int32_t> parseV1Track(const std::string& text);
+
+}  // namespace vek::cli

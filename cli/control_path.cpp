@@ -1,0 +1,49 @@
+// See control_path.h. The checks come before the conversion so that each
+// refusal can say exactly why, where the control's conversion only says that
+// it could not.
+#include "cli/control_path.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "cli/text_util.h"
+
+namespace vek::cli {
+
+std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
+                                                     const WindowsPathFn& toWindows) {
+  if (posixPath.empty()) return PathRefusal{"an empty file name was given"};
+  if (posixPath.find('\\') != std::string::npos) {
+    return PathRefusal{"'" + posixPath +
+                       "': a backslash in a file or folder name cannot be passed on (Windows "
+                       "paths use it to separate names); rename it without the backslash"};
+  }
+  std::string absolute = posixPath;
+  if (absolute.front() != '/') {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) {
+      return PathRefusal{"'" + posixPath + "': the current folder cannot be determined (" +
+                         ec.message() + "); give an absolute path"};
+    }
+    absolute = (cwd / posixPath).string();
+    if (absolute.find('\\') != std::string::npos) {
+      return PathRefusal{"'" + posixPath + "': the current folder " + cwd.string() +
+                         " has a backslash in its name; give a path from a folder without one"};
+    }
+  }
+  std::string windows = toWindows(absolute);
+  if (windows.empty()) {
+    return PathRefusal{"'" + posixPath +
+                       "' lies outside every mapped drive; check VEK_DRIVE_Z and the other "
+                       "VEK_DRIVE_ variables"};
+  }
+  if (utf8Length(windows) > kMaxWindowsPath) {
+    return PathRefusal{"'" + posixPath + "' is too long: its Windows form " + windows + " has " +
+                       std::to_string(utf8Length(windows)) + " characters, at most " +
+                       std::to_string(kMaxWindowsPath) + " are possible; use a shorter path"};
+  }
+  return windows;
+}
+
+}  // namespace vek::cli

@@ -1,0 +1,30 @@
+// Turning the POSIX paths that users type into the Windows form that the
+// control takes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <variant>
+
+namespace vek::cli {
+
+// The control's own conversion (vek::toWindowsPath): the Windows form of an
+// absolute POSIX path, or the empty string when no mapped drive holds it.
+using WindowsPathFn = std::function<std::string(const std::string&)>;
+
+struct PathRefusal {
+  std::string message;  // what is wrong and what to do, naming the path
+};
+
+// The longest Windows path the system's file commands take: MAX_PATH less the
+// terminator.
+inline constexpr std::size_t kMaxWindowsPath = 259;
+
+// The Windows form of a user's path. A relative path is taken from the
+// current folder. Refused: an empty path; a name with a backslash, which has
+// no Windows form (the backslash would split it in two); a path that no mapped
+// drive holds; a Windows form longer than kMaxWindowsPath.
+std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
+                                                     const WindowsPathFn& toWindows);
+
+}  // namespace vek::cli

@@ -1,0 +1,243 @@
+// See tag_fields.h.
+#include "cli/tag_fields.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+#include "cli/text_util.h"
+
+namespace vek::cli {
+
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+template <typename T>
+void take(T& field, const std::optional<std::string>& edit) {
+  if (edit) field = *edit;
+}
+
+}  // namespace
+
+std::optional<int32_t> GenreTable::find(const std::string& nameOrNumber) const {
+  if (nameOrNumber.empty()) return kNoGenre;
+  if (nameOrNumber.find_first_not_of("0123456789") == std::string::npos) {
+    int32_t n = 0;
+    auto [p, ec] = std::from_chars(nameOrNumber.data(), nameOrNumber.data() + nameOrNumber.size(), n);
+    if (ec == std::errc() && n >= 0 && static_cast<std::size_t>(n) < names_.size()) return n;
+    return std::nullopt;
+  }
+  std::string wanted = lower(nameOrNumber);
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    if (lower(names_[i]) == wanted) return static_cast<int32_t>(i);
+  }
+  return std::nullopt;
+}
+
+std::string GenreTable::name(int32_t number) const {
+  if (number < 0 || static_cast<std::size_t>(number) >= names_.size()) return {};
+  return names_[number];
+}
+
+Id3v1Fields mergeV1(const Id3v1Fields& current, const TagEdits& edits,
+                    std::optional<int32_t> genre) {
+  Id3v1Fields f = current;
+  if (edits.track) f.track = parseV1Track(*edits.track).value_or(0);
+  take(f.title, edits.title);
+  take(f.artist, edits.artist);
+  take(f.album, edits.album);
+  take(f.year, edits.year);
+  take(f.comment, edits.comment);
+  if (genre) f.genre = *genre;
+  return f;
+}
+
+Id3v2Fields mergeV2(const Id3v2Fields& current, const TagEdits& edits) {
+  Id3v2Fields f = current;
+  take(f.track, edits.track);
+  take(f.title, edits.title);
+  take(f.artist, edits.artist);
+  take(f.album, edits.album);
+  take(f.year, edits.year);
+  take(f.genre, edits.genre);
+  take(f.comment, edits.comment);
+  take(f.encodedBy, edits.encodedBy);
+  take(f.url, edits.url);
+  take(f.copyright, edits.copyright);
+  take(f.originalArtist, edits.originalArtist);
+  take(f.composer, edits.composer);
+  return f;
+}
+
+std::vector<std::string> v1Truncations(const Id3v1Fields& f) {
+  struct Limit {
+    const char* name;
+    const std::string* text;
+    std::size_t max;
+  };
+  const Limit limits[] = {
+      {"title", &f.title, 30},  {"artist", &f.artist, 30}, {"album", &f.album, 30},
+      {"year", &f.year, 4},     {"comment", &f.comment, f.track != 0 ? 28u : 30u},
+  };
+  std::vector<std::string> warnings;
+  for (const Limit& l : limits) {
+    if (utf8Length(*l.text) > l.max) {
+      warnings.push_back(std::string("the ID3v1 ") + l.name + " keeps its first " +
+                         std::to_string(l.max) + " characters" +
+                         (l.max == 28 ? " (30 without a track number)" : ""));
+    }
+  }
+  return warnings;
+}
+
+nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
+                                  const std::optional<Id3v2Fields>& v2, const GenreTable& genres) {
+  nlohmann::ordered_json out;
+  if (v1) {
+    out["id3v1"] = {{"Track", v1->track},     {"Title", v1->title},
+                    {"Artist", v1->artist},   {"Album", v1->album},
+                    {"Year", v1->year},       {"Genre", v1->genre},
+                    {"GenreName", genres.name(v1->genre)}, {"Comment", v1->comment}};
+  } else {
+    out["id3v1"] = nullptr;
+  }
+  if (v2) {
+    out["id3v2"] = {{"Track", v2->track},
+                    {"Title", v2->title},
+                    {"Artist", v2->artist},
+                    {"Album", v2->album},
+                    {"Year", v2->year},
+                    {"Genre", v2->genre},
+                    {"Comment", v2->comment},
+                    {"EncodedBy", v2->encodedBy},
+                    {"URL", v2->url},
+                    {"Copyright", v2->copyright},
+                    {"OriginalArtist", v2->originalArtist},
+                    {"Composer", v2->composer}};
+  } else {
+    out["id3v2"] = nullptr;
+  }
+  return out;
+}
+
+namespace {
+
+using Listing = std::vector<std::pair<const char*, std::string>>;
+
+// One tag's lines: the fields that hold text (blank padding is not text).
+void listTag(std::ostringstream& out, const char* kind, const std::optional<Listing>& fields) {
+  if (!fields) {
+    out << "No " << kind << " tag.\n";
+    return;
+  }
+  out << kind << " tag:\n";
+  bool any = false;
+  for (const auto& [label, value] : *fields) {
+    std::string shown = trimRight(value);
+    if (shown.empty()) continue;
+    char padded[32];
+    std::snprintf(padded, sizeof padded, "  %-17s", label);
+    out << padded << shown << '\n';
+    any = true;
+  }
+  if (!any) out << "  (no field holds text)\n";
+}
+
+}  // namespace
+
+std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
+                       const GenreTable& genres) {
+  std::optional<Listing> v1Lines, v2Lines;
+  if (v1) {
+    // A track of 0 and the blank genre 148 both mean "none".
+    std::string genre = trimRight(genres.name(v1->genre));
+    if (v1->genre == kNoGenre || genre.empty()) {
+      genre.clear();
+    } else {
+      genre += " (" + std::to_string(v1->genre) + ")";
+    }
+    v1Lines = Listing{{"Title", v1->title},
+                      {"Artist", v1->artist},
+                      {"Album", v1->album},
+                      {"Year", v1->year},
+                      {"Track", v1->track != 0 ? std::to_string(v1->track) : ""},
+                      {"Genre", genre},
+                      {"Comment", v1->comment}};
+  }
+  if (v2) {
+    v2Lines = Listing{{"Title", v2->title},          {"Artist", v2->artist},
+                      {"Album", v2->album},          {"Year", v2->year},
+                      {"Track", v2->track},          {"Genre", v2->genre},
+                      {"Comment", v2->comment},      {"Composer", v2->composer},
+                      {"Original artist", v2->originalArtist},
+                      {"Copyright", v2->copyright},  {"URL", v2->url},
+                      {"Encoded by", v2->encodedBy}};
+  }
+  std::ostringstream out;
+  listTag(out, "ID3v1", v1Lines);
+  listTag(out, "ID3v2", v2Lines);
+  return out.str();
+}
+
+bool isNoTag(TagMethod method, int32_t code) {
+  switch (method) {
+    case TagMethod::ReadV1:
+      return code == 2 || code == 3;
+    case TagMethod::ReadV2:
+      return code == 2;
+    default:
+      return false;
+  }
+}
+
+std::string tagResultMessage(TagMethod method, int32_t code, const std::string& file) {
+  const std::string f = "'" + file + "'";
+  const std::string cannotRead = "cannot open " + f + " for reading; check that it exists and that you may read it";
+  const std::string tooShort = f + " is shorter than 128 bytes, too short for an ID3v1 tag";
+  const std::string readOnly = f + " is read-only; make it writable (chmod u+w) and try again";
+  const std::string noTemp =
+      "no temporary file can be made in the deployment folder under $TMPDIR; " + f + " is unchanged";
+  const std::string tempWrite =
+      "the temporary copy of " + f + " cannot be written (is the disk full?); the file is unchanged";
+  const std::string replace = "the rewritten " + f + " cannot be put in place of the old one; the file is unchanged";
+  switch (method) {
+    case TagMethod::ReadV1:
+      if (code == 1) return cannotRead;
+      if (code == 2) return f + " has no ID3v1 tag";
+      if (code == 3) return tooShort;
+      break;
+    case TagMethod::WriteV1:
+    case TagMethod::RemoveV1:
+      if (code == 1) return "cannot open " + f + " for writing; check that it exists and that no other program holds it";
+      if (code == 2) return "cannot read the end of " + f;
+      if (code == 3) return tooShort;
+      if (code == 4) return readOnly;
+      break;
+    case TagMethod::ReadV2:
+      if (code == 1) return cannotRead;
+      if (code == 2) return f + " has no ID3v2 tag";
+      if (code == 3) return "the ID3v2 tag of " + f + " is damaged; 'vek tag remove --v2' removes it";
+      break;
+    case TagMethod::WriteV2:
+    case TagMethod::RemoveV2:
+      if (code == 1) return readOnly;
+      if (code == 2) return noTemp;
+      if (code == 3 && method == TagMethod::WriteV2) return "the old ID3v2 tag of " + f + " cannot be read; the file is unchanged";
+      if (code == 4 || code == 6) return tempWrite;
+      if (code == 5) return cannotRead;
+      if (code == 7) return replace;
+      if (code == 8 && method == TagMethod::WriteV2) {
+        return "a frame of the old ID3v2 tag of " + f +
+               " is larger than 64000 bytes; remove the tag first ('vek tag remove --v2')";
+      }
+      break;
+  }
+  return "the tag operation on " + f + " failed with code " + std::to_string(code);
+}
+
+}  // namespace vek::cli

@@ -1,0 +1,83 @@
+// The tag fields as vek handles them: the ID3v1 genre list, the merge of
+// `tag set`, the JSON of `tag show --json`, the human listing, and the
+// messages for the tag methods' result codes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/command_line.h"
+
+namespace vek::cli {
+
+// The ID3v1 genre number that stands for no genre (its name is one blank).
+inline constexpr int32_t kNoGenre = 148;
+
+// The ID3v1 fields in the control's order. A file without an ID3v1 tag reads
+// as these defaults.
+struct Id3v1Fields {
+  int32_t track = 0;
+  std::string title, artist, album, year;
+  int32_t genre = kNoGenre;
+  std::string comment;
+};
+
+// The twelve ID3v2 fields in the control's order.
+struct Id3v2Fields {
+  std::string track, title, artist, album, year, genre, comment;
+  std::string encodedBy, url, copyright, originalArtist, composer;
+};
+
+// The ID3v1 genre names by number, as the control's ID3v1GenreList events
+// deliver them.
+class GenreTable {
+ public:
+  explicit GenreTable(std::vector<std::string> names) : names_(std::move(names)) {}
+
+  // The number of a genre given by number ("17") or by name, compared
+  // without regard to letter case ("rock"); the empty text is no genre.
+  // nullopt for anything else.
+  std::optional<int32_t> find(const std::string& nameOrNumber) const;
+  // The name of a number; the empty text outside the table.
+  std::string name(int32_t number) const;
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// The fields after `tag set`: the current ones, with every given field
+// replaced. `genre` is the edit's genre already resolved to its number.
+Id3v1Fields mergeV1(const Id3v1Fields& current, const TagEdits& edits,
+                    std::optional<int32_t> genre);
+Id3v2Fields mergeV2(const Id3v2Fields& current, const TagEdits& edits);
+
+// Warnings for ID3v1 fields longer than the tag holds (title, artist and
+// album 30 characters, year 4, comment 30, or 28 with a track number).
+std::vector<std::string> v1Truncations(const Id3v1Fields& fields);
+
+// `tag show --json`: {"id3v1": null | {...}, "id3v2": null | {...}}, keys in
+// the documented order, values as strings except the ID3v1 Track and Genre.
+nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
+                                  const std::optional<Id3v2Fields>& v2, const GenreTable& genres);
+
+// `tag show`: each tag with the fields that hold text (blank padding is not
+// text; an ID3v1 track of 0 and the no-genre entry are left out).
+std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
+                       const GenreTable& genres);
+
+// What a tag method's result means, for `error N: message`. The codes are
+// the engine's, and mean different things per method.
+enum class TagMethod { ReadV1, WriteV1, RemoveV1, ReadV2, WriteV2, RemoveV2 };
+std::string tagResultMessage(TagMethod method, int32_t code, const std::string& file);
+
+// Results of the read methods that mean "this file has no such tag" rather
+// than a failure: ID3v1 2 (no trailer) and 3 (shorter than a trailer);
+// ID3v2 2 (no tag).
+bool isNoTag(TagMethod method, int32_t code);
+
+}  // namespace vek::cli

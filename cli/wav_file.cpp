@@ -1,0 +1,160 @@
+// See wav_file.h.
+#include "cli/wav_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace vek::cli {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+void putU16(std::vector<unsigned char>& out, uint16_t v) {
+  out.push_back(v & 0xFF);
+  out.push_back(v >> 8);
+}
+
+void putU32(std::vector<unsigned char>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
+}
+
+uint16_t u16le(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t u32le(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The tune: a rising and falling arpeggio, eight notes a bar at 120 beats a
+// minute, over a bass note per bar; frequencies in Hz.
+constexpr std::array<double, 8> kArpeggio = {261.63, 329.63, 392.00, 523.25,
+                                             659.25, 523.25, 392.00, 329.63};
+constexpr std::array<double, 4> kBass = {65.41, 55.00, 87.31, 98.00};  // C A F G
+constexpr double kNoteSeconds = 0.25;
+
+// One stereo frame of the tune at time t.
+std::array<double, 2> tuneAt(double t) {
+  const double twoPi = 2 * std::numbers::pi;
+  auto note = static_cast<long>(t / kNoteSeconds);
+  double inNote = t - note * kNoteSeconds;
+  double f = kArpeggio[note % kArpeggio.size()];
+  // A quick attack and an exponential fall keep the notes apart.
+  double env = std::min(1.0, inNote / 0.01) * std::exp(-6.0 * inNote);
+  double lead = env * (std::sin(twoPi * f * t) + 0.3 * std::sin(twoPi * 2 * f * t));
+  double bass = 0.5 * std::sin(twoPi * kBass[(note / 8) % kBass.size()] * t);
+  // The lead moves from side to side from note to note; the bass is centred.
+  double pan = (note % 2 == 0) ? 0.7 : 0.3;
+  return {0.35 * (lead * (1 - pan) * 2 + bass), 0.35 * (lead * pan * 2 + bass)};
+}
+
+}  // namespace
+
+std::string writeExampleWav(const std::string& path, double seconds, WavFormat format) {
+  if (format.channels != 1 && format.channels != 2) return "the example has 1 or 2 channels";
+  if (!(seconds > 0)) return "the example needs a length above 0 seconds";
+  uint64_t frames = static_cast<uint64_t>(std::llround(seconds * format.sampleRate));
+  uint64_t dataBytes = frames * format.channels * 2;
+  if (dataBytes > 0xFFFFFFFFull - 36) return "the example would be too long for a WAV file";
+
+  std::vector<unsigned char> header;
+  header.insert(header.end(), {'R', 'I', 'F', 'F'});
+  putU32(header, static_cast<uint32_t>(36 + dataBytes));
+  header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  putU32(header, 16);
+  putU16(header, 1);  // PCM
+  putU16(header, format.channels);
+  putU32(header, format.sampleRate);
+  putU32(header, format.sampleRate * format.channels * 2);
+  putU16(header, static_cast<uint16_t>(format.channels * 2));
+  putU16(header, 16);
+  header.insert(header.end(), {'d', 'a', 't', 'a'});
+  putU32(header, static_cast<uint32_t>(dataBytes));
+
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) return "cannot create '" + path + "': " + std::strerror(errno);
+  bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
+
+  std::vector<unsigned char> block;
+  block.reserve(4096 * 4);
+  for (uint64_t i = 0; ok && i < frames; ++i) {
+    std::array<double, 2> frame = tuneAt(static_cast<double>(i) / format.sampleRate);
+    if (format.channels == 1) frame[0] = (frame[0] + frame[1]) / 2;
+    for (uint16_t c = 0; c < format.channels; ++c) {
+      long s = std::lround(std::clamp(frame[c], -1.0, 1.0) * 32767.0);
+      putU16(block, static_cast<uint16_t>(static_cast<int16_t>(s)));
+    }
+    if (block.size() >= 4096 * 4 || i + 1 == frames) {
+      ok = std::fwrite(block.data(), 1, block.size(), file.get()) == block.size();
+      block.clear();
+    }
+  }
+  int err = errno;
+  std::FILE* raw = file.release();
+  if (std::fclose(raw) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    std::remove(path.c_str());
+    return "cannot write '" + path + "': " + std::strerror(err);
+  }
+  return {};
+}
+
+double WavInfo::seconds() const {
+  uint64_t frameBytes = static_cast<uint64_t>(channels) * (bitsPerSample / 8);
+  if (sampleRate == 0 || frameBytes == 0) return 0;
+  return static_cast<double>(dataBytes / frameBytes) / sampleRate;
+}
+
+std::optional<WavInfo> readWavInfo(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
+  long length = std::ftell(file.get());
+  if (length < 12 || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
+
+  unsigned char riff[12];
+  if (std::fread(riff, 1, 12, file.get()) != 12) return std::nullopt;
+  if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return std::nullopt;
+
+  WavInfo info;
+  bool haveFormat = false;
+  uint64_t pos = 12;
+  while (pos + 8 <= static_cast<uint64_t>(length)) {
+    unsigned char chunk[8];
+    if (std::fseek(file.get(), static_cast<long>(pos), SEEK_SET) != 0 ||
+        std::fread(chunk, 1, 8, file.get()) != 8) {
+      return std::nullopt;
+    }
+    uint32_t size = u32le(chunk + 4);
+    uint64_t body = pos + 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      unsigned char fmt[16];
+      if (size < 16 || std::fread(fmt, 1, 16, file.get()) != 16) return std::nullopt;
+      if (u16le(fmt) != 1) return std::nullopt;  // PCM only
+      info.channels = u16le(fmt + 2);
+      info.sampleRate = u32le(fmt + 4);
+      info.bitsPerSample = u16le(fmt + 14);
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) return std::nullopt;
+      info.dataBytes = std::min<uint64_t>(size, static_cast<uint64_t>(length) - body);
+      return info;
+    }
+    pos = body + size + (size & 1);  // chunks are padded to even sizes
+  }
+  return std::nullopt;
+}
+
+}  // namespace vek::cli

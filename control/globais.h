@@ -1,0 +1,24 @@
+// Globais: the cheap checks that MP3Encode makes on its file names before it
+// hands a job to the engine.
+#pragma once
+
+#include <string>
+
+namespace vek::control {
+
+// True when the file at the Windows path (UTF-8) can be opened and its first
+// bytes read: the file's length is taken, up to 255 bytes (fewer for a shorter
+// file) are read from its start, and the file is closed. Any failure (no such
+// file, a folder, no access, an empty or malformed path) gives false. A
+// zero-length file passes.
+bool IsInputReadable(const std::string& path);
+
+// True when both texts are equal after both are put in upper case, character
+// by character (simple Unicode case mapping, as the Windows upper-case mapping
+// does: "ß" stays "ß"). Paths are not normalised.
+bool IsSameName(const std::string& a, const std::string& b);
+
+// True when the text has no characters; blanks count as characters.
+bool IsEmptyName(const std::string& name);
+
+}  // namespace vek::control

@@ -1,0 +1,36 @@
+// The result codes that end an encode request, and the number and message the
+// control reports for each through its ErrorCode event.
+//
+// One table holds every code that has a message of its own; any other value
+// is reported as number 255 with "Unexpected error " followed by the value in
+// decimal. The CLI reports through the same table.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vek::control {
+
+struct ResultCodeEntry {
+  int32_t code;
+  std::string_view message;  // exact text, trailing blanks included
+};
+
+// Every code with a message of its own, in increasing order.
+std::span<const ResultCodeEntry> resultCodeTable();
+
+// The number reported for codes without a message of their own.
+inline constexpr int32_t kUnexpectedResultNumber = 255;
+
+struct ResultReport {
+  int32_t number;
+  std::string description;
+};
+
+// What the control reports for a code: the code and its message, or 255 and
+// "Unexpected error <code>" ("Unexpected error -5" for -5).
+ResultReport reportFor(int32_t code);
+
+}  // namespace vek::control

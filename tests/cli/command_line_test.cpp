@@ -1,0 +1,187 @@
+// The command line: what each command makes of its options, and the words
+// that end with a usage error before anything runs.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace vek::cli {
+namespace {
+
+ParseOutcome parse(std::vector<std::string> args) { return parseCommandLine(args); }
+
+template <typename T>
+T requestOf(const ParseOutcome& o) {
+  EXPECT_TRUE(o.request.has_value()) << o.err;
+  EXPECT_TRUE(o.request && std::holds_alternative<T>(*o.request));
+  return o.request && std::holds_alternative<T>(*o.request) ? std::get<T>(*o.request) : T{};
+}
+
+TEST(CommandLine, EncodeDefaults) {
+  auto r = requestOf<EncodeRequest>(parse({"encode", "in.wav", "out.mp3"}));
+  EXPECT_EQ(r.input, "in.wav");
+  EXPECT_EQ(r.output, "out.mp3");
+  EXPECT_EQ(r.settings.bitrate, 128);
+  EXPECT_FALSE(r.settings.vbr);
+  EXPECT_EQ(r.settings.vbrMax, 320);
+  EXPECT_EQ(r.settings.mode, "joint");
+  EXPECT_EQ(r.settings.quality, "normal");
+  EXPECT_FALSE(r.settings.priority.has_value());
+  EXPECT_FALSE(r.settings.quiet);
+}
+
+TEST(CommandLine, EncodeOptionsInBothSpellings) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"encode", "a.wav", "b.mp3", "-b", "96", "-v", "-B", "256", "-m", "mono", "-q", "high",
+            "-p", "idle", "--quiet"},
+           {"encode", "--bitrate", "96", "--vbr", "--vbr-max=256", "--mode", "mono", "--quality",
+            "high", "--priority", "idle", "--quiet", "a.wav", "b.mp3"}}) {
+    auto r = requestOf<EncodeRequest>(parse(args));
+    EXPECT_EQ(r.input, "a.wav");
+    EXPECT_EQ(r.settings.bitrate, 96);
+    EXPECT_TRUE(r.settings.vbr);
+    EXPECT_EQ(r.settings.vbrMax, 256);
+    EXPECT_EQ(r.settings.mode, "mono");
+    EXPECT_EQ(r.settings.quality, "high");
+    EXPECT_EQ(r.settings.priority, 1);
+    EXPECT_TRUE(r.settings.quiet);
+  }
+}
+
+// The control would take "Mono" as stereo; the command line hands on the
+// control's own spelling.
+TEST(CommandLine, WordsAreMatchedWithoutCaseAndPassedInTheControlsSpelling) {
+  auto r = requestOf<EncodeRequest>(
+      parse({"encode", "a.wav", "b.mp3", "-m", "Mono", "-q", "LOW", "-p", "High"}));
+  EXPECT_EQ(r.settings.mode, "mono");
+  EXPECT_EQ(r.settings.quality, "low");
+  EXPECT_EQ(r.settings.priority, 3);
+}
+
+TEST(CommandLine, PriorityNumbers) {
+  const std::pair<const char*, int32_t> cases[] = {{"idle", 1}, {"normal", 2}, {"high", 3}};
+  for (auto [word, level] : cases) {
+    EXPECT_EQ(requestOf<EncodeRequest>(parse({"encode", "a", "b", "-p", word})).settings.priority,
+              level);
+  }
+}
+
+TEST(CommandLine, Batch) {
+  auto r = requestOf<BatchRequest>(
+      parse({"batch", "-j", "4", "-b", "192", "-o", "out", "a.wav", "b.wav", "c.wav"}));
+  EXPECT_EQ(r.jobs, 4u);
+  EXPECT_EQ(r.outputDir, "out");
+  EXPECT_EQ(r.inputs, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+  EXPECT_EQ(r.settings.bitrate, 192);
+  EXPECT_GE(requestOf<BatchRequest>(parse({"batch", "-o", "d", "x.wav"})).jobs, 1u);
+}
+
+TEST(CommandLine, TagCommands) {
+  auto show = requestOf<TagShowRequest>(parse({"tag", "show", "f.mp3", "--json"}));
+  EXPECT_EQ(show.file, "f.mp3");
+  EXPECT_TRUE(show.json);
+
+  auto set = requestOf<TagSetRequest>(
+      parse({"tag", "set", "f.mp3", "--title", "T", "--genre", "Rock", "--comment", ""}));
+  EXPECT_TRUE(set.v1 && set.v2);  // both kinds by default
+  EXPECT_EQ(set.edits.title, "T");
+  EXPECT_EQ(set.edits.genre, "Rock");
+  EXPECT_EQ(set.edits.comment, "");  // given empty: cleared
+  EXPECT_FALSE(set.edits.artist.has_value());
+
+  auto v2only = requestOf<TagSetRequest>(parse({"tag", "set", "f.mp3", "--v2", "--composer", "C"}));
+  EXPECT_FALSE(v2only.v1);
+  EXPECT_TRUE(v2only.v2);
+
+  auto remove = requestOf<TagRemoveRequest>(parse({"tag", "remove", "f.mp3", "--v1"}));
+  EXPECT_TRUE(remove.v1);
+  EXPECT_FALSE(remove.v2);
+  auto removeBoth = requestOf<TagRemoveRequest>(parse({"tag", "remove", "f.mp3"}));
+  EXPECT_TRUE(removeBoth.v1 && removeBoth.v2);
+}
+
+TEST(CommandLine, UsageErrorsExit2WithAHint) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"encode"},
+      {"encode", "a.wav"},
+      {"encode", "a.wav", "b.mp3", "extra"},
+      {"encode", "a.wav", "b.mp3", "-m", "weird"},
+      {"encode", "a.wav", "b.mp3", "-q", "best"},
+      {"encode", "a.wav", "b.mp3", "-p", "turbo"},
+      {"encode", "a.wav", "b.mp3", "-b", "fast"},
+      {"encode", "a.wav", "b.mp3", "-b", "128k"},
+      {"encode", "a.wav", "b.mp3", "-b", "99999999999"},
+      {"encode", "a.wav", "b.mp3", "-B", "x"},
+      {"encode", "a.wav", "b.mp3", "-b"},
+      {"encode", "a.wav", "b.mp3", "--no-such-option"},
+      {"batch", "a.wav"},                      // no -o
+      {"batch", "-o", "out"},                  // no input
+      {"batch", "-j", "0", "-o", "out", "a.wav"},
+      {"batch", "-j", "many", "-o", "out", "a.wav"},
+      {"tag"},
+      {"tag", "show"},
+      {"tag", "set", "f.mp3"},                 // nothing to set
+      {"tag", "set", "f.mp3", "--v1", "--composer", "C"},
+      {"tag", "set", "f.mp3", "--track", "three"},
+      {"tag", "set", "f.mp3", "--track", "256"},
+      {"tag", "set", "f.mp3", "--genre", "149"},
+      {"tag", "set", "f.mp3", "--title"},
+      {"genres", "extra"},
+      {"example"},
+      {"example", "x.wav", "-s", "0"},
+  };
+  for (const auto& args : cases) {
+    ParseOutcome o = parse(args);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_EQ(o.exitCode, kExitUsage) << line;
+    EXPECT_FALSE(o.request.has_value()) << line;
+    EXPECT_NE(o.err.find("vek: "), std::string::npos) << line;
+    EXPECT_NE(o.err.find("--help"), std::string::npos) << line << o.err;
+    EXPECT_TRUE(o.out.empty()) << line;
+  }
+}
+
+TEST(CommandLine, UsageErrorNamesTheWordAndTheCommandsHelp) {
+  ParseOutcome o = parse({"encode", "a.wav", "b.mp3", "-m", "weird"});
+  EXPECT_NE(o.err.find("weird"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("vek encode --help"), std::string::npos) << o.err;
+  ParseOutcome t = parse({"tag", "set", "f.mp3", "--track", "x"});
+  EXPECT_NE(t.err.find("vek tag set --help"), std::string::npos) << t.err;
+}
+
+// What is not an ID3v1 value is fine when only the ID3v2 tag is written.
+TEST(CommandLine, Id3v2TakesAnyText) {
+  auto r = requestOf<TagSetRequest>(
+      parse({"tag", "set", "f.mp3", "--v2", "--track", "three", "--genre", "Synthwave"}));
+  EXPECT_EQ(r.edits.track, "three");
+  EXPECT_EQ(r.edits.genre, "Synthwave");
+}
+
+TEST(CommandLine, HelpAndVersionExit0OnStdout) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"encode", "--help"}, {"tag", "set", "--help"}, {"batch", "-h"}}) {
+    ParseOutcome o = parse(args);
+    EXPECT_EQ(o.exitCode, kExitSuccess);
+    EXPECT_FALSE(o.request.has_value());
+    EXPECT_NE(o.out.find("Usage"), std::string::npos) << o.out;
+    EXPECT_TRUE(o.err.empty());
+  }
+  EXPECT_NE(parse({"encode", "--help"}).out.find("--vbr-max"), std::string::npos);
+  ParseOutcome v = parse({"--version"});
+  EXPECT_EQ(v.exitCode, kExitSuccess);
+  EXPECT_EQ(v.out.rfind("vek ", 0), 0u) << v.out;
+}
+
+TEST(CommandLine, V1Track) {
+  const std::pair<const char*, std::optional<int32_t>> cases[] = {
+      {"", 0},         {"0", 0},          {"7", 7},         {"255", 255},  {"3/12", 3},
+      {"256", {}},     {"-1", {}},        {"x", {}},        {"3/", {}},    {"3/x", {}},
+      {"3 ", {}},      {" 3", {}},        {"99999999999", {}},
+  };
+  for (auto [text, expected] : cases) EXPECT_EQ(parseV1Track(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace vek::cli

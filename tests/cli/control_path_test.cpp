@@ -1,0 +1,69 @@
+// User paths to the control's Windows form: relative ones made absolute, and
+// each kind of path that cannot be expressed refused with its own reason.
+#include "cli/control_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vek::cli {
+namespace {
+
+// Drive Z: at the root, as the control's conversion has it by default.
+std::string zDrive(const std::string& absolute) {
+  std::string w = "Z:" + absolute;
+  for (char& c : w) {
+    if (c == '/') c = '\\';
+  }
+  return w;
+}
+
+std::string converted(const std::string& path, const WindowsPathFn& fn = zDrive) {
+  auto r = toControlPath(path, fn);
+  EXPECT_TRUE(std::holds_alternative<std::string>(r))
+      << (std::holds_alternative<PathRefusal>(r) ? std::get<PathRefusal>(r).message : "");
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
+}
+
+std::string refusal(const std::string& path, const WindowsPathFn& fn = zDrive) {
+  auto r = toControlPath(path, fn);
+  EXPECT_TRUE(std::holds_alternative<PathRefusal>(r)) << path;
+  return std::holds_alternative<PathRefusal>(r) ? std::get<PathRefusal>(r).message : "";
+}
+
+TEST(ControlPath, AbsolutePathsGoThroughTheConversion) {
+  EXPECT_EQ(converted("/music/a b.wav"), "Z:\\music\\a b.wav");
+}
+
+TEST(ControlPath, RelativePathsAreTakenFromTheCurrentFolder) {
+  std::string seen;
+  auto fn = [&](const std::string& p) { seen = p; return zDrive(p); };
+  converted("sub/x.wav", fn);
+  EXPECT_EQ(seen, (std::filesystem::current_path() / "sub/x.wav").string());
+}
+
+TEST(ControlPath, Refusals) {
+  std::string backslash = refusal("/music/a\\b.wav");
+  EXPECT_NE(backslash.find("backslash"), std::string::npos) << backslash;
+  EXPECT_NE(backslash.find("rename"), std::string::npos) << backslash;
+  EXPECT_NE(backslash.find("a\\b.wav"), std::string::npos) << backslash;
+
+  EXPECT_NE(refusal("").find("empty"), std::string::npos);
+
+  std::string unmapped = refusal("/x.wav", [](const std::string&) { return std::string(); });
+  EXPECT_NE(unmapped.find("VEK_DRIVE_Z"), std::string::npos) << unmapped;
+}
+
+TEST(ControlPath, LengthLimitCountsCharacters) {
+  // "Z:\" plus the name: 259 characters pass, 260 do not.
+  std::string fits = "/" + std::string(kMaxWindowsPath - 3, 'a');
+  EXPECT_EQ(converted(fits).size(), kMaxWindowsPath);
+  EXPECT_NE(refusal(fits + "a").find("too long"), std::string::npos);
+  // Two-byte characters count once each.
+  std::string accented = "/";
+  for (std::size_t i = 0; i < kMaxWindowsPath - 3; ++i) accented += "\xC3\xA9";
+  converted(accented);
+}
+
+}  // namespace
+}  // namespace vek::cli

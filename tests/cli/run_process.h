@@ -1,0 +1,52 @@
+// Running a program as a user would, for end-to-end tests: arguments, a
+// working folder, changes to the environment, its output and exit status.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace vek::test {
+
+struct ProcessOptions {
+  std::string cwd;  // empty: the test's own
+  // Variables to set (a value) or remove (nullopt) in the child.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+};
+
+struct ProcessResult {
+  int exitCode = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// A started program whose stdout and stderr are collected; its stdin is
+// /dev/null.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Collects output until stderr holds `text` (true) or the program ends or
+  // `timeoutMs` passes (false).
+  bool waitForStderr(const std::string& text, int timeoutMs);
+  void signal(int sig);
+  // Collects the rest of the output and waits for the end.
+  ProcessResult wait();
+
+ private:
+  bool pump(int timeoutMs);  // false when both pipes are closed
+
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  ProcessResult result_;
+};
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace vek::test
