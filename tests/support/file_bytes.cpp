@@ -3,14 +3,21 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace vek::test {
 
+// In blocks: a character at a time, a file of a few MB takes a large part of
+// a second in an unoptimised build with sanitizers. Read to the end rather
+// than by the reported size, which is 0 for files under /proc.
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  std::vector<char> block(1 << 16);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
+  }
+  return bytes;
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
