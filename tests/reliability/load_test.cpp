@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vek/VekEncode.h>
@@ -107,6 +108,9 @@ TEST(Load, EightControlsEncodeRoundAfterRoundWhileTheUiThreadTagsFiles) {
   writeFile(dir.file("bad.wav"), "RIFF....WAVEfmt but not a header");
   for (int k = 0; k < kControls; ++k) writeFile(dir.file("tagged" + std::to_string(k) + ".mp3"), Bytes(20000, 0x5A));
 
+  // ThreadSanitizer starts a helper thread with the first thread a process
+  // starts: start and join one first, so that the helper is counted before.
+  std::thread([] {}).join();
   const size_t fdsBefore = entriesOf("/proc/self/fd");
   const size_t threadsBefore = entriesOf("/proc/self/task");
   {
