@@ -1,6 +1,7 @@
 // What the reliability tests share: running the engine in a process of its
-// own (engine_runner), killing it, and snapshots of a folder tree to tell
-// what a command changed on disk.
+// own (engine_runner) with the steps the control would send, snapshots of a
+// folder tree to tell what a command changed on disk, and the temporary
+// files an interrupted rewrite can leave.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "tests/support/temp_dir.h"
 
 namespace vek::test {
 
