@@ -15,6 +15,7 @@
 
 #include <vek/VekEncode.h>
 
+#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
@@ -45,18 +46,7 @@ struct Events : vek::VekEncodeEvents {
   }
 };
 
-// A fresh thread-default main context for the test's lifetime.
-class MainContext {
- public:
-  MainContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
-  ~MainContext() {
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-
- private:
-  GMainContext* context_;
-};
+using vek::test::MainContext;
 
 bool runUntil(const std::function<bool()>& done, int limitMs = 60000) {
   const gint64 end = g_get_monotonic_time() + gint64{limitMs} * 1000;

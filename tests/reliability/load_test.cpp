@@ -19,6 +19,7 @@
 
 #include <vek/VekEncode.h>
 
+#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
@@ -39,20 +40,6 @@ struct Recorder : VekEncodeEvents {
   void ErrorCode(int32_t& number, std::string&) override { codes.push_back(number); }
   void Finished() override { ++finished; }
   void Progress(int32_t& percent) override { progress = percent; }
-};
-
-class MainContext {
- public:
-  MainContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
-  ~MainContext() {
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-  }
-  MainContext(const MainContext&) = delete;
-  MainContext& operator=(const MainContext&) = delete;
-
- private:
-  GMainContext* context_;
 };
 
 size_t entriesOf(const char* folder) {
