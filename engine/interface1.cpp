@@ -1,25 +1,31 @@
 // The engine library's one exported entry point, and the module-wide engine
 // behind it.
 //
-// Unloading: the host unloads the library after "cancel" has returned, but a
-// worker thread may still be on its way out through this library's code.
-// stopWorkerAtUnload runs from the library's .fini_array, which the loader
-// runs before the library's C++ static destructors and before unmapping it: it
-// cancels a job still running and joins the worker, so no thread outlives the
-// library. (At process exit the C++ static destructors run first; the engine's
-// own destructor does the same there.)
+// Lifetime: the engine is made on first use and destroyed only by
+// stopWorkerAtUnload, which runs from the library's .fini_array both when the
+// host unloads the library and at process exit. (A C++ static would not do: at
+// exit its destructor runs before that hook, which would then work on a dead
+// engine.) Destroying the engine cancels a job still running and joins the
+// worker, so no thread is left inside the library's code when it is unmapped.
 #include <cstdint>
 
 #include "engine/engine.h"
 
 namespace {
 
-vek::engine::Engine& moduleEngine() {
-  static vek::engine::Engine engine;
+// A pointer with a trivial destructor: nothing but the hook below ends the engine.
+vek::engine::Engine*& enginePointer() {
+  static vek::engine::Engine* engine = new vek::engine::Engine;
   return engine;
 }
 
-__attribute__((destructor)) void stopWorkerAtUnload() { moduleEngine().shutdown(); }
+vek::engine::Engine& moduleEngine() { return *enginePointer(); }
+
+__attribute__((destructor)) void stopWorkerAtUnload() {
+  vek::engine::Engine*& engine = enginePointer();
+  delete engine;
+  engine = nullptr;
+}
 
 }  // namespace
 
@@ -28,8 +34,10 @@ extern "C" __attribute__((visibility("default"))) int32_t interface1(const char*
   try {
     return moduleEngine().command(command, arg1, arg2, arg3);
   } catch (...) {
-    // No exception crosses the C boundary. Only building the command table can
-    // throw (out of memory): the engine then knows no command.
+    // No exception crosses the C boundary. Out of memory while the command
+    // table is built, or inside a command that only stores or reports a value:
+    // the command has no effect. (The commands that work on files turn it into
+    // their own failure result.)
     return 0;
   }
 }

@@ -81,10 +81,22 @@ std::string createSibling(const std::string& target, mode_t mode, File& out) {
   return {};
 }
 
-bool copyInPlace(File& source, const std::string& target) {
-  File out = File::openPosix(target, File::Mode::CreateTruncate);
+// Writes over the target itself, for a target with other hard links or in a
+// folder that refuses new files. Room for the whole new content is reserved
+// before any old byte changes, so a full disk or a file size limit fails the
+// copy with the target untouched; the new content then overwrites the old
+// from the start and the file is cut to the new length.
+bool copyInPlace(File& source, int64_t sourceLength, const std::string& target) {
+  File out = File::openPosix(target, File::Mode::ReadWriteExisting);
   if (!out.isOpen()) return false;
-  if (!copyContents(source, out) || !out.sync()) return false;
+  if (sourceLength > 0) {
+    const int err = ::posix_fallocate(out.fd(), 0, static_cast<off_t>(sourceLength));
+    if (err != 0) {
+      errno = err;
+      return false;
+    }
+  }
+  if (!copyContents(source, out) || !out.truncate(sourceLength) || !out.sync()) return false;
   return out.close();
 }
 
@@ -151,13 +163,15 @@ bool CopyFileA(std::string_view existing, std::string_view target, bool failIfEx
     errno = targetExists && S_ISDIR(targetStat.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (targetExists && targetStat.st_nlink > 1) return copyInPlace(source, targetPath);
+  if (targetExists && targetStat.st_nlink > 1) return copyInPlace(source, sourceStat.st_size, targetPath);
 
   const mode_t mode = (targetExists ? targetStat.st_mode : sourceStat.st_mode) & 07777;
   File copy;
   const std::string temporary = createSibling(targetPath, mode | 0200, copy);
   if (temporary.empty()) {
-    if (errno == EACCES || errno == EPERM || errno == EROFS) return copyInPlace(source, targetPath);
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      return targetExists && copyInPlace(source, sourceStat.st_size, targetPath);
+    }
     return false;
   }
   bool ok = copyContents(source, copy) && copy.sync();

@@ -35,7 +35,9 @@ bool DeleteFileA(std::string_view path);
 // permitted), renamed over it, and the folder is synced. A symlink target is
 // followed and the file it names replaced. Only when the folder refuses a new
 // file, or the target has other hard links (which a rename would split), is
-// the target written in place. A new target takes the mode of `existing`.
+// the target written in place, after room for the whole new content has been
+// reserved, so that a full disk fails the copy before any old byte changes.
+// A new target takes the mode of `existing`.
 bool CopyFileA(std::string_view existing, std::string_view target, bool failIfExists);
 
 // Renames `from` to `to`; with MOVEFILE_REPLACE_EXISTING an existing `to` is

@@ -119,13 +119,15 @@ WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Stor
     for (std::size_t at = 0; at + kFrameHeaderSize < frames.size() && frames[at] != 0;) {
       FrameHeader header = readFrameHeader(frames, at, old->version);
       const int64_t size = static_cast<int32_t>(header.size);
-      if (size < 0 || size >= targetLength || header.size > frames.size() - at - kFrameHeaderSize ||
-          !isFrameId(header.id)) {
+      const bool beyondFile = size < 0 || size >= targetLength;
+      // A frame the file could hold but that is too large to take in memory is
+      // refused, even when it also runs past the old tag.
+      if (!beyondFile && header.size > kMaxOldFrameBody) return WalkEnd::FrameTooLarge;
+      if (beyondFile || header.size > frames.size() - at - kFrameHeaderSize || !isFrameId(header.id)) {
         header.id = {0, 0, 0, 0};
         header.size = 1;
         damaged = true;
       }
-      if (header.size > kMaxOldFrameBody) return WalkEnd::FrameTooLarge;
       const ManagedFrame* managed = findManaged(header.id);
       if (managed != nullptr) {
         if (!written.test(static_cast<std::size_t>(managed->field)) && !writeManaged(*managed)) {

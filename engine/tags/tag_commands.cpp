@@ -8,6 +8,7 @@
 #include "engine/tags/tag_commands.h"
 
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "engine/tags/counted_alloc.h"
@@ -87,6 +88,18 @@ int32_t generateGenre(intptr_t buffer, intptr_t, intptr_t index) {
   return 0;
 }
 
+// Out of memory inside a command that works on a file gives that command's
+// failure result, never a success: the temporary-file guards delete what the
+// command made, and the target is replaced only as its very last step.
+template <CommandHandler run, int32_t failure>
+int32_t failsWithoutMemory(intptr_t arg1, intptr_t arg2, intptr_t arg3) {
+  try {
+    return run(arg1, arg2, arg3);
+  } catch (const std::bad_alloc&) {
+    return failure;
+  }
+}
+
 // ID3v2.
 
 int32_t getId3v2(intptr_t path, intptr_t, intptr_t) { return readId3v2(textArg(path), id3v2Store()); }
@@ -127,7 +140,7 @@ using S = Id3v1Store;
 using F = Field;
 
 constexpr TagCommand kCommands[] = {
-    {"getid3v1", getId3v1},
+    {"getid3v1", failsWithoutMemory<getId3v1, kV1CannotOpen>},
     {"v1Genre", v1Genre},
     {"v1Comment", fetchV1<&S::comment>},
     {"v1Year", fetchV1<&S::year>},
@@ -143,9 +156,9 @@ constexpr TagCommand kCommands[] = {
     {"wv1Artist", setV1<&S::artist, kV1TextLimit>},
     {"wv1Title", setV1<&S::title, kV1TextLimit>},
     {"wv1Track", setV1Track},
-    {"setid3v1", setId3v1},
-    {"removeid3v1", removeId3v1Command},
-    {"getid3v2", getId3v2},
+    {"setid3v1", failsWithoutMemory<setId3v1, kV1IoFailed>},
+    {"removeid3v1", failsWithoutMemory<removeId3v1Command, kV1IoFailed>},
+    {"getid3v2", failsWithoutMemory<getId3v2, kV2CannotOpen>},
     {"v2Composersize", sizeV2<F::Composer>},
     {"v2OriginalArtistsize", sizeV2<F::OriginalArtist>},
     {"v2Copyrightsize", sizeV2<F::Copyright>},
@@ -183,9 +196,9 @@ constexpr TagCommand kCommands[] = {
     {"wv2Copyright", setV2<F::Copyright>},
     {"wv2OriginalArtist", setV2<F::OriginalArtist>},
     {"wv2Composer", setV2<F::Composer>},
-    {"setid3v2", setId3v2},
+    {"setid3v2", failsWithoutMemory<setId3v2, kV2TempWriteFailed>},
     {"definetempfolder", defineTempFolder},
-    {"remove_id3v2_tag", removeId3v2Command},
+    {"remove_id3v2_tag", failsWithoutMemory<removeId3v2Command, kV2TempWriteFailed>},
 };
 
 }  // namespace

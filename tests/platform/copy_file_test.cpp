@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 #include "platform/file_system.h"
@@ -80,6 +83,28 @@ TEST(CopyFile, HardLinkedTargetIsWrittenInPlaceSoBothNamesSeeIt) {
   ASSERT_EQ(::link(dir.file("dst").c_str(), dir.file("other").c_str()), 0);
   ASSERT_TRUE(CopyFileA(dir.windows("src"), dir.windows("dst"), false));
   EXPECT_EQ(test::readFile(dir.file("other")), test::bytesOf("new"));
+}
+
+// A file size limit stands in for a full disk: the copy over a hard-linked
+// target fails before it has changed a byte of it.
+TEST(CopyFile, InPlaceCopyThatCannotGetItsRoomLeavesTheTargetWhole) {
+  TempDir dir;
+  test::writeFile(dir.file("src"), pattern(200000));
+  test::writeFile(dir.file("dst"), pattern(50000));
+  ASSERT_EQ(::link(dir.file("dst").c_str(), dir.file("other").c_str()), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(CopyFileA(dir.windows("src"), dir.windows("dst"), false) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy should have failed";
+  EXPECT_EQ(test::readFile(dir.file("other")), pattern(50000));
 }
 
 TEST(CopyFile, MissingSourceFails) {

@@ -174,6 +174,10 @@ std::vector<WriteCase> writeCases() {
       {"Frame64000Accepted", tagOf(3, frame23("BIG1", Bytes(64000, 'b'))) + audioBytes(70000), {}, 0,
        newTag(frame23("BIG1", Bytes(64000, 'b')) + scratchFrames({})) + audioBytes(70000)},
       {"Frame64001Gives8", tagOf(3, frame23("BIG1", Bytes(64001, 'b'))) + audioBytes(70000), {}, 8, std::nullopt},
+      // Refused for its size even though it also runs far past the old tag.
+      {"Frame64001PastTheTagGives8",
+       tagOf(3, oldTitle + bytesOf("BIG1") + be32(64001) + Bytes{0, 0} + Bytes(6, 0)) + audioBytes(70000), hello, 8,
+       std::nullopt},
       {"FrameLongerThanFileDamagesWalk", tagOf(3, damagedFrames, 10) + kAudio, hello, 0,
        newTag(helloTitle + managed("TPE1", hello) + scratchFrames(hello, {"TIT2", "TPE1"})) + kAudio},
       {"FramePastOldTagIsImpossible",
