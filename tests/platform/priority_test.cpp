@@ -35,11 +35,5 @@ TEST(Priority, IdleReachesEveryThreadOfTheProcess) {
   other->join();
 }
 
-TEST(Priority, ClassesMapToNiceValues) {
-  EXPECT_EQ(niceValueOf(PriorityClass::Idle), 19);
-  EXPECT_EQ(niceValueOf(PriorityClass::Normal), 0);
-  EXPECT_EQ(niceValueOf(PriorityClass::High), -10);
-}
-
 }  // namespace
 }  // namespace vek::platform

@@ -153,6 +153,10 @@ TEST(Killed, DuringATagCommandTheTargetIsExactlyItsOldOrItsNewContent) {
     std::cout << "[ killed   ] " << v.what << ": " << trials << " trials (" << killed << " killed), "
               << old << " old, " << fresh << " new, " << broken << " neither; " << leftBehind
               << " left a temporary file; the command takes " << took / 1000 << " us\n";
+    // The kills must really have landed, and some before the command finished:
+    // otherwise every trial would read as a clean old or new file.
+    EXPECT_GT(killed, 0);
+    EXPECT_GT(old, 0);
     total += trials;
     totalOld += old;
     totalNew += fresh;
