@@ -1,6 +1,8 @@
 // The messages reported for result codes.
 #include "control/result_codes.h"
 
+#include "engine/result_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -55,6 +57,21 @@ TEST(ResultCodes, TheTableHoldsExactlyTheCodesWithMessages) {
   std::set<int32_t> expected;
   for (const Expected& e : kMessages) expected.insert(e.code);
   EXPECT_EQ(inTable, expected);
+}
+
+// Every code the engine ends a job with is reported with its own message.
+TEST(ResultCodes, EveryEngineResultHasAMessageOfItsOwn) {
+  namespace e = vek::engine;
+  for (const int32_t code :
+       {e::kResultOk, e::kResultEncoderUnavailable, e::kResultInvalidWav, e::kResultInputOpenFailed,
+        e::kResultOutputCreateFailed, e::kResultStreamRefused, e::kResultEncoderFailed,
+        e::kResultOutputWriteFailed, e::kResultInvalidBitrate, e::kResultInvalidQuality,
+        e::kResultOutputNameMissing, e::kResultOutputFolderFailed, e::kResultUserAbort,
+        e::kResultInvalidStereoMode}) {
+    EXPECT_EQ(reportFor(code).number, code);
+  }
+  // The running state is never a result: a tick that saw it would report it as unexpected.
+  EXPECT_EQ(reportFor(e::kJobRunning).number, kUnexpectedResultNumber);
 }
 
 TEST(ResultCodes, CodesWithoutAMessageGive255AndTheirDigits) {
