@@ -175,6 +175,8 @@ std::optional<std::string> toWindowsPath(std::string_view posixPath) {
     if (i > bestDepth) out.push_back('\\');
     out += parts[i];
   }
+  // A path that ends in a separator names a folder: keep saying so.
+  if (posixPath.back() == '/' && out.back() != '\\') out.push_back('\\');
   return out;
 }
 

@@ -40,7 +40,8 @@ std::optional<PosixPath> mapWindowsPath(std::string_view windowsPathAnsi);
 std::optional<std::string> toPosixPath(std::string_view windowsPathAnsi);
 
 // The X:\... form (UTF-8) of a POSIX path (UTF-8), through the mapped drive
-// whose folder is the longest match. A relative path is made absolute first.
+// whose folder is the longest match. A relative path is made absolute first;
+// a trailing '/' stays as a trailing '\'.
 // nullopt when no mapped drive holds the path, or when a name in it contains a
 // backslash (which the Windows form cannot express).
 std::optional<std::string> toWindowsPath(std::string_view posixPath);

@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowsForm,
                                            ReverseCase{"/srv/drive-c/music/x.wav", "C:\\music\\x.wav"},
                                            ReverseCase{"/srv/drive-c", "C:\\"},
                                            ReverseCase{"/srv/drive-cc/x", "Z:\\srv\\drive-cc\\x"},
-                                           ReverseCase{"/tmp/./a/../b", "Z:\\tmp\\b"}));
+                                           ReverseCase{"/tmp/./a/../b", "Z:\\tmp\\b"},
+                                           ReverseCase{"/tmp/music/", "Z:\\tmp\\music\\"},
+                                           ReverseCase{"/srv/drive-c/", "C:\\"}));
 
 TEST(WindowsForm, RelativePathsBecomeAbsolute) {
   char cwd[4096];
