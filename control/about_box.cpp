@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "control/control_title.h"
+#include "control/about_text.h"
 #include "control/main_context.h"
 #include "vek_build_settings.h"
 
@@ -24,12 +24,6 @@ constexpr int px(int twips) { return twips / kTwipsPerPixel; }
 
 constexpr int kClientWidth = 4860;
 constexpr int kClientHeight = 4365;
-
-constexpr const char* kDescription =
-    "ActiveX OCX to encode wav pcm in mp3 files , the code is optimized for new processors , "
-    "ability to pause resume and cancel the execution , full ID3 v1 v1.1 v2 tags support in read "
-    "and write mode , it has progress information support , VBR support , ability to change the "
-    "priority level of the encoding process\r\n";
 
 struct Twips {
   int left, top, width, height;
@@ -99,8 +93,12 @@ class Form1 {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_icon_name(window, "audio-x-generic");
     gtk_window_set_modal(window, TRUE);
+    // Closed by Exit or by the window manager: either way GTK frees the
+    // window, so it must not be destroyed a second time.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                       static_cast<Form1*>(self)->closed_ = true;
+                       auto* form = static_cast<Form1*>(self);
+                       form->closed_ = true;
+                       form->window_ = nullptr;
                      }),
                      this);
 
@@ -121,7 +119,7 @@ class Form1 {
     gtk_widget_set_name(text, "Text1View");
     applyFormStyle(text);
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD);
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), kDescription, -1);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), kAboutText, -1);
     // A text box without scroll bars: it scrolls with the caret only.
     GtkWidget* frame = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame), GTK_POLICY_NEVER, GTK_POLICY_EXTERNAL);

@@ -1,5 +1,5 @@
 // Form1, the About box: a small modal window with the control title, the
-// vendor's name, two links (web page and support mail), a description of the
+// vendor's name, two links (web page and support mail), the About text about the
 // control, the rights notice and an Exit button.
 #pragma once
 

@@ -153,7 +153,6 @@ void EncodeControl::About() { showAboutBox(Timer1_.context()); }
 void EncodeControl::onTick(void* self) { static_cast<EncodeControl*>(self)->tick(); }
 
 void EncodeControl::tick() {
-  const Life alive = life_;
   int32_t p;
   try {
     bringUp(true);

@@ -21,6 +21,7 @@
 #include "vek_build_settings.h"
 #include "control/encode_control.h"
 #include "tests/control/recording_link.h"
+#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -268,7 +269,7 @@ class AboutBox : public testing::Test {
   }
 
   vek::test::TempDir dir;
-  test::ScopedMainContext context;  // the control's timer lives on a context of its own
+  vek::test::MainContext context;  // the control's timer lives on a context of its own
   std::shared_ptr<test::Recording> rec = std::make_shared<test::Recording>();
   test::RecordingEvents events;
   int ticks = 0;
@@ -316,6 +317,36 @@ TEST_F(AboutBox, ASecondAboutShowsTheBoxAgain) {
 TEST_F(AboutBox, ALinkWithoutAHandlerDoesNothingAndTheBoxStaysOpen) {
   showAndExit(true);
   EXPECT_TRUE(seen.window);
+}
+
+// The window manager's close button (a delete event) frees the window; the box
+// must not destroy it a second time when it is released.
+TEST_F(AboutBox, ClosedByTheWindowManagerAboutReturnsAndNothingIsDestroyedTwice) {
+  static int criticals;
+  criticals = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", G_LOG_LEVEL_CRITICAL, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++criticals; },
+      nullptr);
+  const guint closer = g_timeout_add(300, [](gpointer) -> gboolean {
+    GList* windows = gtk_window_list_toplevels();
+    bool closed = false;
+    for (GList* w = windows; w != nullptr; w = w->next) {
+      GtkWindow* window = GTK_WINDOW(w->data);
+      const char* title = gtk_window_get_title(window);
+      if (title != nullptr && std::string(title) == kCaption && gtk_widget_get_visible(GTK_WIDGET(window))) {
+        gtk_window_close(window);
+        closed = true;
+      }
+    }
+    g_list_free(windows);
+    return closed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  }, nullptr);
+  control->About();
+  if (g_main_context_find_source_by_id(nullptr, closer) != nullptr) g_source_remove(closer);
+  control.reset();  // releases the box
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(criticals, 0);
+  EXPECT_TRUE(findAboutWindow().empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/control/recording_link.h"
+#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,7 +42,7 @@ class ControlTest : public testing::Test {
   }
 
   vek::test::TempDir dir;
-  test::ScopedMainContext context;
+  vek::test::MainContext context;
   std::shared_ptr<Recording> rec = std::make_shared<Recording>();
   RecordingEvents events;
   std::string input, output;
@@ -327,7 +328,7 @@ TEST_F(ControlTest, TheTimerTicksOnTheCreatingThreadsContextUntilTheJobEnds) {
   rec->results["progress"] = {0, 20, 60};
   rec->results["intreturn"] = {0, 1000, 1000, 1000, 112};
   control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
-  ASSERT_TRUE(test::runUntil([&] { return !control->timerEnabled(); }));
+  ASSERT_TRUE(vek::test::runUntil([&] { return !control->timerEnabled(); }));
   EXPECT_EQ(events.lines, (Lines{"Progress 20", "Progress 60", "ErrorCode 112 User abort", "Finished", "Progress 100"}));
   EXPECT_EQ(rec->count("CallWindow progress"), 4u);
   // Disabled: nothing is due any more.

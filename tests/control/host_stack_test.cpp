@@ -12,6 +12,7 @@
 #include "control/encode_control.h"
 #include "control/host_link.h"
 #include "tests/control/recording_link.h"
+#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,7 +53,7 @@ class HostStack : public testing::Test {
   vek::test::ScopedTmpdir tmpdir{dir.path()};
   std::string logPath = dir.file("engine.log");
   vek::test::ScopedEnv logEnv{"VEK_RECORDING_LOG", logPath.c_str()};
-  test::ScopedMainContext context;
+  vek::test::MainContext context;
   test::RecordingEvents events;
 };
 
@@ -113,7 +114,7 @@ TEST_P(UnexpectedCode, EndsTheJobAs255WithItsDigits) {
   setScript(script, "intreturn=0,1000," + std::to_string(GetParam().code) + ";progress=0,40");
   auto control = makeControl();
   encode(*control);
-  ASSERT_TRUE(test::runUntil([&] { return !control->timerEnabled(); }));
+  ASSERT_TRUE(vek::test::runUntil([&] { return !control->timerEnabled(); }));
   EXPECT_EQ(events.lines, (Lines{"Progress 40", std::string("ErrorCode 255 ") + GetParam().text, "Finished",
                                  "Progress 100"}));
 }
@@ -232,7 +233,7 @@ TEST_F(HostStack, DestroyingDuringAJobCancelsAndUnloadsTheCopyWithoutEvents) {
   setScript(script, "intreturn=0,1000;progress=0,10,20");
   auto control = makeControl();
   encode(*control);
-  ASSERT_TRUE(test::runUntil([&] { return events.lines.size() >= 1; }));
+  ASSERT_TRUE(vek::test::runUntil([&] { return events.lines.size() >= 1; }));
   const std::string copy = deployed(engineCopy(1));
   void* loaded = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);  // takes no reference of its own after dlclose
   ASSERT_NE(loaded, nullptr);
@@ -260,7 +261,7 @@ TEST_F(HostStack, TwoControlsLoadTwoCopiesWithSeparateState) {
   EXPECT_EQ(commands(1).back(), "pause");
   EXPECT_EQ(commands(2).back(), "passfiles '" + dir.windows("in.wav") + "' '" + dir.windows("out.mp3") + "'");
   // Each copy counts its own calls: both start their progress list at 5.
-  ASSERT_TRUE(test::runUntil([&] { return events.lines.size() >= 2; }));
+  ASSERT_TRUE(vek::test::runUntil([&] { return events.lines.size() >= 2; }));
   EXPECT_EQ(events.lines[0], "Progress 5");
   EXPECT_EQ(events.lines[1], "Progress 5");
 }

@@ -10,6 +10,7 @@
 
 #include <vek/VekEncode.h>
 
+#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_fixture.h"
@@ -140,8 +141,7 @@ TEST_F(Tags, AFailedId3v2ReadLeavesTheArgumentsAsPassed) {
 }
 
 TEST_F(Tags, TagMethodsDuringAnEncodeLeaveTheJobAlone) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
+  vek::test::MainContext context;
   {
     Events jobEvents;
     vek::VekEncode encoder(&jobEvents);
@@ -149,17 +149,13 @@ TEST_F(Tags, TagMethodsDuringAnEncodeLeaveTheJobAlone) {
     encoder.MP3Encode(dir.windows("in.wav"), dir.windows("out.mp3"), 128, "joint", "normal", 0, 320);
     EXPECT_EQ(encoder.Write_ID3_v1_tag(song(), 1, "During", "", "", "", 0, ""), 0);
     encoder.Generate_ID3v1Genre();
-    const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (g_get_monotonic_time() < end && std::count(jobEvents.lines.begin(), jobEvents.lines.end(), "Finished") == 0) {
-      vek::pumpEvents(50);
-    }
+    vek::test::runUntil(
+        [&] { return std::count(jobEvents.lines.begin(), jobEvents.lines.end(), "Finished") > 0; }, 60000);
     vek::pumpEvents(0);
     ASSERT_GE(jobEvents.lines.size(), 153u);
     EXPECT_EQ(Lines(jobEvents.lines.end() - 3, jobEvents.lines.end()),
               (Lines{"ErrorCode 0 No error ", "Finished", "Progress 100"}));
   }
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
 }
 
 }  // namespace

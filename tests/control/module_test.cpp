@@ -48,14 +48,10 @@ struct Events : vek::VekEncodeEvents {
 
 using vek::test::MainContext;
 
-bool runUntil(const std::function<bool()>& done, int limitMs = 60000) {
-  const gint64 end = g_get_monotonic_time() + gint64{limitMs} * 1000;
-  while (!done()) {
-    if (g_get_monotonic_time() > end) return false;
-    vek::pumpEvents(50);
-  }
-  return true;
-}
+using vek::test::runUntil;
+
+// How long a test job may take, under the sanitizers on a busy machine.
+constexpr int kJobLimitMs = 60000;
 
 class Module : public testing::Test {
  protected:
@@ -112,14 +108,14 @@ TEST_F(Module, AnInvalidWavEndsWith102) {
   vek::test::writeFile(dir.file("text.wav"), std::string("this is not a wav file at all"));
   vek::VekEncode control(&events);
   control.MP3Encode(win("text.wav"), win("text.mp3"), 128, "stereo", "normal", 0, 320);
-  ASSERT_TRUE(runUntil([&] { return events.finished(); }));
+  ASSERT_TRUE(runUntil([&] { return events.finished(); }, kJobLimitMs));
   expectCleanEnd(events.lines, "ErrorCode 102 Invalid wav file");
 }
 
 TEST_F(Module, ACancelledJobEndsWith112AtTheNextTick) {
   vek::VekEncode control(&events);
   control.MP3Encode(win("long.wav"), win("long.mp3"), 128, "joint", "normal", 0, 320);
-  ASSERT_TRUE(runUntil([&] { return events.progressEvents() > 0; }));
+  ASSERT_TRUE(runUntil([&] { return events.progressEvents() > 0; }, kJobLimitMs));
   control.MP3EncodeCancel();  // returns once the job has stopped
   ASSERT_FALSE(events.finished());
   ASSERT_TRUE(runUntil([&] { return events.finished(); }, 2000));
@@ -192,7 +188,7 @@ TEST_F(Module, OnlyLaterJobsReportTheirFirstProgressEvenWhenZero) {
   runUntil([] { return false; }, 800);
   EXPECT_EQ(events.progressEvents(), 0u);
   control.MP3EncodeCancel();
-  ASSERT_TRUE(runUntil([&] { return events.finished(); }));
+  ASSERT_TRUE(runUntil([&] { return events.finished(); }, kJobLimitMs));
   vek::pumpEvents(0);
   events.lines.clear();
   // The next job's first tick reports what it finds, 0 included.
@@ -217,7 +213,7 @@ TEST_F(Module, TwoControlsRunTwoJobsAtOnceWithSeparateSettings) {
   EXPECT_TRUE(events.lines.empty()) << "the second control saw the first one's job";
   EXPECT_TRUE(otherEvents.lines.empty());
   // Both run at once: each reports progress before either has finished.
-  ASSERT_TRUE(runUntil([&] { return events.progressEvents() > 0 && otherEvents.progressEvents() > 0; }));
+  ASSERT_TRUE(runUntil([&] { return events.progressEvents() > 0 && otherEvents.progressEvents() > 0; }, kJobLimitMs));
   EXPECT_FALSE(events.finished() || otherEvents.finished());
   ASSERT_TRUE(runUntil([&] { return events.finished() && otherEvents.finished(); }, 120000));
   vek::pumpEvents(0);
@@ -239,7 +235,7 @@ TEST_F(Module, DestroyingDuringAJobCancelsItUnloadsTheEngineAndNoEventFollows) {
   {
     vek::VekEncode control(&events);
     control.MP3Encode(win("long.wav"), win("long.mp3"), 128, "joint", "normal", 0, 320);
-    ASSERT_TRUE(runUntil([&] { return events.progressEvents() > 0; }));
+    ASSERT_TRUE(runUntil([&] { return events.progressEvents() > 0; }, kJobLimitMs));
     void* loaded = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(loaded, nullptr);
     dlclose(loaded);

@@ -97,23 +97,4 @@ void RecordingEvents::ID3v1GenreList(bool& ClearFlag, std::string& Genre) {
   Genre = "changed";
 }
 
-ScopedMainContext::ScopedMainContext() : context_(g_main_context_new()) {
-  g_main_context_push_thread_default(context_);
-}
-
-ScopedMainContext::~ScopedMainContext() {
-  g_main_context_pop_thread_default(context_);
-  g_main_context_unref(context_);
-}
-
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-  const gint64 end = g_get_monotonic_time() + gint64{limitMs} * 1000;
-  while (!done()) {
-    const gint64 left = (end - g_get_monotonic_time()) / 1000;
-    if (left <= 0) return false;
-    vek::pumpEvents(static_cast<int>(std::min<gint64>(left, 50)));
-  }
-  return true;
-}
-
 }  // namespace vek::control::test

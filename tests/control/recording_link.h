@@ -85,22 +85,4 @@ struct RecordingEvents : VekEncodeEvents {
   void add(const std::string& line);
 };
 
-// Pushes a fresh main context as the thread default for the lifetime of the
-// object, so that timers created meanwhile tick only where the test runs them.
-class ScopedMainContext {
- public:
-  ScopedMainContext();
-  ~ScopedMainContext();
-  ScopedMainContext(const ScopedMainContext&) = delete;
-  ScopedMainContext& operator=(const ScopedMainContext&) = delete;
-  GMainContext* get() const { return context_; }
-
- private:
-  GMainContext* context_;
-};
-
-// Runs the thread-default context until `done` is true or `limitMs` has
-// passed; true when `done` became true.
-bool runUntil(const std::function<bool()>& done, int limitMs = 10000);
-
 }  // namespace vek::control::test
