@@ -19,6 +19,11 @@ std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPat
                        "paths use it to separate names); rename it without the backslash"};
   }
   std::string absolute = posixPath;
+  // "." and ".." name folders as surely as a trailing '/' does; the Windows
+  // form then ends in a separator too, so an output given as one is reported
+  // as missing its file name (110) rather than as a file that cannot be made.
+  const std::string lastName = posixPath.substr(posixPath.rfind('/') + 1);
+  if (lastName == "." || lastName == "..") absolute += '/';
   if (absolute.front() != '/') {
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
@@ -26,7 +31,7 @@ std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPat
       return PathRefusal{"'" + posixPath + "': the current folder cannot be determined (" +
                          ec.message() + "); give an absolute path"};
     }
-    absolute = (cwd / posixPath).string();
+    absolute = (cwd / absolute).string();
     if (absolute.find('\\') != std::string::npos) {
       return PathRefusal{"'" + posixPath + "': the current folder " + cwd.string() +
                          " has a backslash in its name; give a path from a folder without one"};

@@ -21,9 +21,11 @@ struct PathRefusal {
 inline constexpr std::size_t kMaxWindowsPath = 259;
 
 // The Windows form of a user's path. A relative path is taken from the
-// current folder. Refused: an empty path; a name with a backslash, which has
-// no Windows form (the backslash would split it in two); a path that no mapped
-// drive holds; a Windows form longer than kMaxWindowsPath.
+// current folder. A path that names a folder (a trailing '/', or a last name
+// "." or "..") keeps a separator at the end of its Windows form. Refused: an
+// empty path; a name with a backslash, which has no Windows form (the
+// backslash would split it in two); a path that no mapped drive holds; a
+// Windows form longer than kMaxWindowsPath.
 std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
                                                      const WindowsPathFn& toWindows);
 

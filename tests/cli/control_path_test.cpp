@@ -6,6 +6,10 @@
 
 #include <filesystem>
 
+#include <vek/VekEncode.h>
+
+#include "tests/support/temp_dir.h"
+
 namespace vek::cli {
 namespace {
 
@@ -63,6 +67,42 @@ TEST(ControlPath, LengthLimitCountsCharacters) {
   std::string accented = "/";
   for (std::size_t i = 0; i < kMaxWindowsPath - 3; ++i) accented += "\xC3\xA9";
   converted(accented);
+}
+
+// The control's own conversion, from a folder of the test's.
+class RealConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir_.file("sub"));
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(before_); }
+
+  test::ScopedEnv driveZ_{"VEK_DRIVE_Z", nullptr};
+  test::TempDir dir_;
+  std::filesystem::path before_ = std::filesystem::current_path();
+};
+
+TEST_F(RealConversion, FoldersKeepTheirSeparatorAndNamesTheirPlace) {
+  const std::string here = dir_.windows();  // Z:\...\<folder>, no separator at the end
+  ASSERT_EQ(here.rfind("Z:\\", 0), 0u) << here;
+  struct Case {
+    std::string posix, windows;
+  };
+  const Case cases[] = {
+      {"dir/", here + "\\dir\\"},
+      {".", here + "\\"},
+      {"sub/..", here + "\\"},
+      {"./", here + "\\"},
+      {"sub/x.wav", here + "\\sub\\x.wav"},
+      {"sub/./x.wav", here + "\\sub\\x.wav"},
+      {dir_.file("sub") + "/", here + "\\sub\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(converted(c.posix, vek::toWindowsPath), c.windows) << c.posix;
+  }
+  std::string backslash = refusal("sub/a\\b.wav", vek::toWindowsPath);
+  EXPECT_NE(backslash.find("backslash"), std::string::npos) << backslash;
 }
 
 }  // namespace

@@ -126,6 +126,21 @@ TEST_F(VekE2e, MissingInputExits1WithError5) {
   EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
 }
 
+// An output that names a folder, however it is spelt, reaches the control as
+// one and is refused for want of a file name; nothing is written.
+TEST_F(VekE2e, AnOutputNamingAFolderHasNoFileName) {
+  wav("in.wav", 0.5);
+  std::filesystem::create_directory(dir_.file("outdir"));
+  for (const std::string& output :
+       std::vector<std::string>{"outdir/", ".", "outdir/..", "missing/", dir_.file("outdir") + "/"}) {
+    ProcessResult r = vek({"encode", "--quiet", "in.wav", output});
+    EXPECT_EQ(r.exitCode, 1) << output;
+    EXPECT_EQ(r.err, "error 110: Destination filename is missing\n") << output;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.file("outdir")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("missing")));
+}
+
 // The control compares names only; another spelling of the same file must
 // not get the input overwritten by its own encoding.
 TEST_F(VekE2e, EncodingAFileOntoItselfIsRefused) {
