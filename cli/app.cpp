@@ -9,6 +9,7 @@
 #include "cli/app.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -363,10 +364,14 @@ int runGenres() {
   return kExitSuccess;
 }
 
+// True when GTK can open a display. A variable that names a display is not
+// enough: the server may be gone or refuse us, and the control's About then
+// returns at once without a box.
 bool haveDisplay() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+  if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+  return gtk_init_check(nullptr, nullptr);
 }
 
 int runAbout(const AboutRequest& r) {

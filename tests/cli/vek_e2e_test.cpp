@@ -251,6 +251,18 @@ TEST_F(VekE2e, Genres) {
   EXPECT_EQ(lines[148], "148  ");
 }
 
+// A display that is named but cannot be opened (nothing listens on :9999)
+// is no display: the About text is printed instead of nothing.
+TEST_F(VekE2e, AboutWithAnUnreachableDisplayPrintsTheText) {
+  ProcessOptions unreachable = options();
+  unreachable.env.push_back({"DISPLAY", ":9999"});
+  ProcessResult r = runProcess({kVek, "about"}, unreachable);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, runProcess({kVek, "about", "--text"}, options()).out);
+  EXPECT_NE(r.out.find("ActiveX OCX to encode wav pcm in mp3 files"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
 // A WAV of `repeats` times the example's audio, made by repeating its bytes.
 void writeLongWav(const std::string& path, const std::string& scratch, int repeats) {
   ASSERT_EQ(cli::writeExampleWav(scratch, 10.0), "");
