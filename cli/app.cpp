@@ -29,6 +29,7 @@
 #include "cli/keyboard.h"
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
+#include "cli/tag_show.h"
 #include "cli/wav_file.h"
 #include "vek_build_settings.h"
 
@@ -54,7 +55,7 @@ int usageError(const std::string& command, const std::string& message) {
 }
 
 int failed(int32_t number, const std::string& message) {
-  std::cerr << "error " << number << ": " << message << "\n";
+  std::cerr << errorLine(number, message);
   return kExitFailed;
 }
 
@@ -238,32 +239,32 @@ GenreTable readGenres(vek::VekEncode& control, GenreSink& sink) {
   return GenreTable(sink.names);
 }
 
-// A tag read: the fields, no tag (nullopt), or a failure (exit status set).
-template <typename Fields>
-struct TagRead {
-  std::optional<Fields> fields;
-  std::optional<int> exitCode;
-};
-
-TagRead<Id3v1Fields> readV1(vek::VekEncode& control, const std::string& windows,
-                            const std::string& posix) {
-  Id3v1Fields f;
-  int32_t code = control.Read_ID3_v1_tag(windows, f.track, f.title, f.artist, f.album, f.year,
-                                         f.genre, f.comment);
-  if (code == 0) return {f, std::nullopt};
-  if (isNoTag(TagMethod::ReadV1, code)) return {std::nullopt, std::nullopt};
-  return {std::nullopt, failed(code, tagResultMessage(TagMethod::ReadV1, code, posix))};
+TagRead<Id3v1Fields> readV1(vek::VekEncode& control, const std::string& windows) {
+  TagRead<Id3v1Fields> r;
+  Id3v1Fields& f = r.fields;
+  r.code = control.Read_ID3_v1_tag(windows, f.track, f.title, f.artist, f.album, f.year, f.genre,
+                                   f.comment);
+  return r;
 }
 
-TagRead<Id3v2Fields> readV2(vek::VekEncode& control, const std::string& windows,
-                            const std::string& posix) {
-  Id3v2Fields f;
-  int32_t code = control.Read_ID3_v2_tag(windows, f.track, f.title, f.artist, f.album, f.year,
-                                         f.genre, f.comment, f.encodedBy, f.url, f.copyright,
-                                         f.originalArtist, f.composer);
-  if (code == 0) return {f, std::nullopt};
-  if (isNoTag(TagMethod::ReadV2, code)) return {std::nullopt, std::nullopt};
-  return {std::nullopt, failed(code, tagResultMessage(TagMethod::ReadV2, code, posix))};
+TagRead<Id3v2Fields> readV2(vek::VekEncode& control, const std::string& windows) {
+  TagRead<Id3v2Fields> r;
+  Id3v2Fields& f = r.fields;
+  r.code = control.Read_ID3_v2_tag(windows, f.track, f.title, f.artist, f.album, f.year, f.genre,
+                                   f.comment, f.encodedBy, f.url, f.copyright, f.originalArtist,
+                                   f.composer);
+  return r;
+}
+
+// The fields a `tag set` starts from: those of the file, or the defaults of a
+// file without that tag; nullopt when the read failed (printed).
+template <typename Fields>
+std::optional<Fields> currentFields(const TagRead<Fields>& read, TagMethod method,
+                                    const std::string& posix) {
+  if (read.code == 0) return read.fields;
+  if (isNoTag(method, read.code)) return Fields{};
+  failed(read.code, tagResultMessage(method, read.code, posix));
+  return std::nullopt;
 }
 
 int runTagShow(const TagShowRequest& r) {
@@ -271,19 +272,12 @@ int runTagShow(const TagShowRequest& r) {
   if (!file) return kExitUsage;
   GenreSink sink;
   vek::VekEncode control(&sink);
-  auto v1 = readV1(control, *file, r.file);
-  if (v1.exitCode) return *v1.exitCode;
-  auto v2 = readV2(control, *file, r.file);
-  if (v2.exitCode) return *v2.exitCode;
-  GenreTable genres = readGenres(control, sink);
-  if (r.json) {
-    std::cout << tagsToJson(v1.fields, v2.fields, genres)
-                     .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << "\n";
-  } else {
-    std::cout << tagsToText(v1.fields, v2.fields, genres);
-  }
-  return kExitSuccess;
+  TagSource source{[&] { return readV1(control, *file); }, [&] { return readV2(control, *file); },
+                   [&] { return readGenres(control, sink); }};
+  CommandOutput output = showTags(source, r.file, r.json);
+  std::cout << output.out;
+  std::cerr << output.err;
+  return output.exitCode;
 }
 
 int runTagSet(const TagSetRequest& r) {
@@ -307,17 +301,17 @@ int runTagSet(const TagSetRequest& r) {
   std::optional<Id3v1Fields> v1;
   std::optional<Id3v2Fields> v2;
   if (r.v1) {
-    auto read = readV1(control, *file, r.file);
-    if (read.exitCode) return *read.exitCode;
-    v1 = mergeV1(read.fields.value_or(Id3v1Fields{}), r.edits, genre);
+    auto current = currentFields(readV1(control, *file), TagMethod::ReadV1, r.file);
+    if (!current) return kExitFailed;
+    v1 = mergeV1(*current, r.edits, genre);
     for (const std::string& warning : v1Truncations(*v1)) {
       std::cerr << "vek: warning: " << warning << "\n";
     }
   }
   if (r.v2) {
-    auto read = readV2(control, *file, r.file);
-    if (read.exitCode) return *read.exitCode;
-    v2 = mergeV2(read.fields.value_or(Id3v2Fields{}), r.edits);
+    auto current = currentFields(readV2(control, *file), TagMethod::ReadV2, r.file);
+    if (!current) return kExitFailed;
+    v2 = mergeV2(*current, r.edits);
   }
 
   // ID3v2 first: its write replaces the whole file or leaves it unchanged,

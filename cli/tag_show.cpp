@@ -1,0 +1,47 @@
+// See tag_show.h.
+#include "cli/tag_show.h"
+
+#include <optional>
+
+#include "cli/command_line.h"
+
+namespace vek::cli {
+
+std::string errorLine(int32_t number, const std::string& message) {
+  return "error " + std::to_string(number) + ": " + message + "\n";
+}
+
+namespace {
+
+// The fields, nothing for no tag, or the failure already set in `output`.
+template <typename Fields>
+std::optional<Fields> take(const TagRead<Fields>& read, TagMethod method, const std::string& file,
+                           CommandOutput& output) {
+  if (read.code == 0) return read.fields;
+  if (!isNoTag(method, read.code)) {
+    output.exitCode = kExitFailed;
+    output.err = errorLine(read.code, tagResultMessage(method, read.code, file));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommandOutput showTags(const TagSource& source, const std::string& file, bool json) {
+  CommandOutput output;
+  std::optional<Id3v1Fields> v1 = take(source.readV1(), TagMethod::ReadV1, file, output);
+  if (output.exitCode != 0) return output;
+  std::optional<Id3v2Fields> v2 = take(source.readV2(), TagMethod::ReadV2, file, output);
+  if (output.exitCode != 0) return output;
+  GenreTable genres = v1 ? source.genres() : GenreTable({});
+  if (json) {
+    output.out = tagsToJson(v1, v2, genres)
+                     .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                 "\n";
+  } else {
+    output.out = tagsToText(v1, v2, genres);
+  }
+  return output;
+}
+
+}  // namespace vek::cli
