@@ -130,7 +130,12 @@ namespace {
 using Listing = std::vector<std::pair<const char*, std::string>>;
 
 // One tag's lines: the fields that hold text (blank padding is not text).
-void listTag(std::ostringstream& out, const char* kind, const std::optional<Listing>& fields) {
+void listTag(std::ostringstream& out, const char* kind, const std::optional<Listing>& fields,
+             bool unreadable = false) {
+  if (unreadable) {
+    out << kind << " tag: cannot be read.\n";
+    return;
+  }
   if (!fields) {
     out << "No " << kind << " tag.\n";
     return;
@@ -151,7 +156,7 @@ void listTag(std::ostringstream& out, const char* kind, const std::optional<List
 }  // namespace
 
 std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
-                       const GenreTable& genres) {
+                       const GenreTable& genres, bool v2Unreadable) {
   std::optional<Listing> v1Lines, v2Lines;
   if (v1) {
     // A track of 0 and the blank genre 148 both mean "none".
@@ -180,7 +185,7 @@ std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional
   }
   std::ostringstream out;
   listTag(out, "ID3v1", v1Lines);
-  listTag(out, "ID3v2", v2Lines);
+  listTag(out, "ID3v2", v2Lines, v2Unreadable);
   return out.str();
 }
 
@@ -221,13 +226,18 @@ std::string tagResultMessage(TagMethod method, int32_t code, const std::string& 
     case TagMethod::ReadV2:
       if (code == 1) return cannotRead;
       if (code == 2) return f + " has no ID3v2 tag";
-      if (code == 3) return "the ID3v2 tag of " + f + " is damaged; 'vek tag remove --v2' removes it";
+      if (code == 3) return "the header of the ID3v2 tag of " + f + " is damaged, so the tag cannot be read";
       break;
     case TagMethod::WriteV2:
     case TagMethod::RemoveV2:
       if (code == 1) return readOnly;
       if (code == 2) return noTemp;
       if (code == 3 && method == TagMethod::WriteV2) return "the old ID3v2 tag of " + f + " cannot be read; the file is unchanged";
+      if (code == 3) {
+        return "the size of the ID3v2 tag of " + f +
+               " cannot be trusted (its header is damaged), so the tag cannot be removed; the file "
+               "is unchanged";
+      }
       if (code == 4 || code == 6) return tempWrite;
       if (code == 5) return cannotRead;
       if (code == 7) return replace;

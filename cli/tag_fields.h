@@ -66,9 +66,10 @@ nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
                                   const std::optional<Id3v2Fields>& v2, const GenreTable& genres);
 
 // `tag show`: each tag with the fields that hold text (blank padding is not
-// text; an ID3v1 track of 0 and the no-genre entry are left out).
+// text; an ID3v1 track of 0 and the no-genre entry are left out). With
+// `v2Unreadable` the ID3v2 tag is listed as one that cannot be read.
 std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
-                       const GenreTable& genres);
+                       const GenreTable& genres, bool v2Unreadable = false);
 
 // What a tag method's result means, for `error N: message`. The codes are
 // the engine's, and mean different things per method.

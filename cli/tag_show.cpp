@@ -31,15 +31,17 @@ CommandOutput showTags(const TagSource& source, const std::string& file, bool js
   CommandOutput output;
   std::optional<Id3v1Fields> v1 = take(source.readV1(), TagMethod::ReadV1, file, output);
   if (output.exitCode != 0) return output;
+  // A file whose ID3v2 tag cannot be read still shows its ID3v1 tag; the
+  // failure is reported all the same.
   std::optional<Id3v2Fields> v2 = take(source.readV2(), TagMethod::ReadV2, file, output);
-  if (output.exitCode != 0) return output;
+  const bool v2Failed = output.exitCode != 0;
   GenreTable genres = v1 ? source.genres() : GenreTable({});
   if (json) {
     output.out = tagsToJson(v1, v2, genres)
                      .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
                  "\n";
   } else {
-    output.out = tagsToText(v1, v2, genres);
+    output.out = tagsToText(v1, v2, genres, v2Failed);
   }
   return output;
 }

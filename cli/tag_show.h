@@ -34,7 +34,11 @@ struct CommandOutput {
 
 // Reads both tags of `file` (the user's path, for messages) and prints them.
 // The genre list (149 engine calls) is fetched only for an ID3v1 tag, the one
-// place that names a genre by number.
+// place that names a genre by number. When the ID3v1 read fails nothing is
+// printed. When only the ID3v2 read fails (a damaged header), the ID3v1 tag
+// is printed all the same, the ID3v2 tag as "cannot be read" (null in JSON),
+// and the command fails with the error on stderr: the exit status says
+// whether a null is "no tag" or "could not be read".
 CommandOutput showTags(const TagSource& source, const std::string& file, bool json);
 
 // "error N: message" and the end of the line.

@@ -167,7 +167,7 @@ TEST(TagResults, EveryKnownCodeHasItsOwnMessage) {
   const std::pair<TagMethod, std::vector<int32_t>> known[] = {
       {TagMethod::ReadV1, {1, 2, 3}},         {TagMethod::WriteV1, {1, 2, 3, 4}},
       {TagMethod::RemoveV1, {1, 3, 4}},       {TagMethod::ReadV2, {1, 2, 3}},
-      {TagMethod::WriteV2, {1, 2, 3, 4, 5, 6, 7, 8}}, {TagMethod::RemoveV2, {1, 2, 5, 6, 7}},
+      {TagMethod::WriteV2, {1, 2, 3, 4, 5, 6, 7, 8}}, {TagMethod::RemoveV2, {1, 2, 3, 5, 6, 7}},
   };
   for (const auto& [method, codes] : known) {
     std::string unknown = tagResultMessage(method, 99, "f.mp3");
@@ -179,6 +179,10 @@ TEST(TagResults, EveryKnownCodeHasItsOwnMessage) {
     }
   }
   EXPECT_NE(tagResultMessage(TagMethod::WriteV1, 4, "f.mp3").find("read-only"), std::string::npos);
+  // A damaged header may be one whose size cannot be trusted, which removal
+  // refuses too: no message sends the user there.
+  EXPECT_EQ(tagResultMessage(TagMethod::ReadV2, 3, "f.mp3").find("remove"), std::string::npos);
+  EXPECT_NE(tagResultMessage(TagMethod::RemoveV2, 3, "f.mp3").find("unchanged"), std::string::npos);
 }
 
 }  // namespace

@@ -238,6 +238,37 @@ TEST_F(VekE2e, TagFailuresExit1WithTheNumber) {
   EXPECT_NE(genre.err.find("--v2"), std::string::npos) << genre.err;
 }
 
+// An ID3v2 header whose size cannot be trusted: nothing reads or removes that
+// tag, but the ID3v1 tag at the other end is still shown.
+TEST_F(VekE2e, ADamagedId3v2HeaderHidesOnlyThatTag) {
+  std::string bytes("ID3\x03\0\0\0\0\x7f\x7f", 10);
+  bytes += std::string(300, '\x55');
+  std::string trailer = "TAGKept";
+  trailer.resize(127, '\0');
+  trailer += '\xff';  // no genre number the list knows
+  writeFile(dir_.file("damaged.mp3"), bytes + trailer);
+  Bytes before = readFile(dir_.file("damaged.mp3"));
+
+  ProcessResult show = vek({"tag", "show", "damaged.mp3"});
+  EXPECT_EQ(show.exitCode, 1);
+  EXPECT_EQ(show.out, "ID3v1 tag:\n  Title            Kept\nID3v2 tag: cannot be read.\n");
+  EXPECT_EQ(show.err.rfind("error 3: ", 0), 0u) << show.err;
+  EXPECT_EQ(show.err.find("remove"), std::string::npos) << show.err;
+
+  ProcessResult json = vek({"tag", "show", "damaged.mp3", "--json"});
+  EXPECT_EQ(json.exitCode, 1);
+  EXPECT_NE(json.out.find("\"Title\": \"Kept\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"id3v2\": null"), std::string::npos) << json.out;
+  EXPECT_EQ(json.err, show.err);
+
+  ProcessResult remove = vek({"tag", "remove", "damaged.mp3", "--v2"});
+  EXPECT_EQ(remove.exitCode, 1);
+  EXPECT_EQ(remove.err,
+            "error 3: the size of the ID3v2 tag of 'damaged.mp3' cannot be trusted (its header is "
+            "damaged), so the tag cannot be removed; the file is unchanged\n");
+  EXPECT_EQ(readFile(dir_.file("damaged.mp3")), before);
+}
+
 TEST_F(VekE2e, Genres) {
   ProcessResult r = vek({"genres"});
   ASSERT_EQ(r.exitCode, 0);
