@@ -341,7 +341,9 @@ int runTagRemove(const TagRemoveRequest& r) {
   }
   if (r.v1) {
     int32_t code = control.Remove_ID3V1_tag(*file);
-    if (code != 0) return failed(code, tagResultMessage(TagMethod::RemoveV1, code, r.file));
+    if (code != 0 && !isNoTag(TagMethod::RemoveV1, code)) {
+      return failed(code, tagResultMessage(TagMethod::RemoveV1, code, r.file));
+    }
   }
   return kExitSuccess;
 }

@@ -195,6 +195,8 @@ bool isNoTag(TagMethod method, int32_t code) {
       return code == 2 || code == 3;
     case TagMethod::ReadV2:
       return code == 2;
+    case TagMethod::RemoveV1:
+      return code == 3;
     default:
       return false;
   }

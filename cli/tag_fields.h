@@ -76,9 +76,10 @@ std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional
 enum class TagMethod { ReadV1, WriteV1, RemoveV1, ReadV2, WriteV2, RemoveV2 };
 std::string tagResultMessage(TagMethod method, int32_t code, const std::string& file);
 
-// Results of the read methods that mean "this file has no such tag" rather
-// than a failure: ID3v1 2 (no trailer) and 3 (shorter than a trailer);
-// ID3v2 2 (no tag).
+// Results that mean "this file has no such tag" rather than a failure:
+// reading ID3v1, 2 (no trailer) and 3 (shorter than a trailer); reading
+// ID3v2, 2 (no tag); removing ID3v1, 3 (shorter than a trailer, so there is
+// none to remove; without a trailer the removal gives 0 itself).
 bool isNoTag(TagMethod method, int32_t code);
 
 }  // namespace vek::cli

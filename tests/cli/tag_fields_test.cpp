@@ -161,6 +161,9 @@ TEST(TagResults, NoTagIsNotAFailure) {
   EXPECT_TRUE(isNoTag(TagMethod::ReadV2, 2));
   EXPECT_FALSE(isNoTag(TagMethod::ReadV2, 3));  // damaged: reported
   EXPECT_FALSE(isNoTag(TagMethod::WriteV1, 2));
+  EXPECT_TRUE(isNoTag(TagMethod::RemoveV1, 3));   // too short to hold one
+  EXPECT_FALSE(isNoTag(TagMethod::WriteV1, 3));   // a tag cannot be put there
+  EXPECT_FALSE(isNoTag(TagMethod::RemoveV1, 2));
 }
 
 TEST(TagResults, EveryKnownCodeHasItsOwnMessage) {

@@ -223,6 +223,23 @@ TEST_F(VekE2e, TagRemove) {
   EXPECT_EQ(none.out, "No ID3v1 tag.\nNo ID3v2 tag.\n");
 }
 
+// A file shorter than an ID3v1 trailer has none to remove: removing both
+// kinds takes its ID3v2 tag and succeeds.
+TEST_F(VekE2e, TagRemoveOnAFileTooShortForAnId3v1Tag) {
+  writeFile(dir_.file("short.mp3"), std::string(50, 'x'));
+  Bytes plain = readFile(dir_.file("short.mp3"));
+  ASSERT_EQ(vek({"tag", "set", "short.mp3", "--v2", "--title", "T"}).exitCode, 0);
+  ASSERT_NE(readFile(dir_.file("short.mp3")), plain);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tag", "remove", "short.mp3"},
+        std::vector<std::string>{"tag", "remove", "short.mp3", "--v1"}}) {
+    ProcessResult r = vek(args);
+    EXPECT_EQ(r.exitCode, 0) << args.size() << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir_.file("short.mp3")), plain);
+  }
+}
+
 TEST_F(VekE2e, TagFailuresExit1WithTheNumber) {
   wav("in.wav", 0.5);
   ASSERT_EQ(vek({"encode", "--quiet", "in.wav", "song.mp3"}).exitCode, 0);
