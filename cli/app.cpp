@@ -26,6 +26,7 @@
 #include "cli/command_line.h"
 #include "cli/control_path.h"
 #include "cli/encode_job.h"
+#include "cli/error_report.h"
 #include "cli/keyboard.h"
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
@@ -55,7 +56,7 @@ int usageError(const std::string& command, const std::string& message) {
 }
 
 int failed(int32_t number, const std::string& message) {
-  std::cerr << errorLine(number, message);
+  std::cerr << errorLine(number, message) << errorHint(number);
   return kExitFailed;
 }
 
@@ -162,6 +163,7 @@ int runBatch(const BatchRequest& r) {
   std::map<std::size_t, double> startedAt;
   std::size_t ended = 0;
   bool paused = false;
+  bool hinted = false;
   const double begin = now();
 
   std::unique_ptr<BatchScheduler> scheduler;
@@ -173,7 +175,12 @@ int runBatch(const BatchRequest& r) {
         std::cerr << tag << ": encoded in " << formatElapsed(now() - startedAt[index]) << "\n";
       }
     } else {
-      std::cerr << tag << ": error " << o.code << ": " << o.message << "\n";
+      std::cerr << tag << ": " << errorLine(o.code, o.message);
+      // Once: every file of the batch fails alike.
+      if (o.code == kDeployFolderError && !hinted) {
+        std::cerr << errorHint(o.code);
+        hinted = true;
+      }
     }
   };
   auto onEnd = [&](std::size_t index, const JobOutcome& o) {

@@ -4,12 +4,9 @@
 #include <optional>
 
 #include "cli/command_line.h"
+#include "cli/error_report.h"
 
 namespace vek::cli {
-
-std::string errorLine(int32_t number, const std::string& message) {
-  return "error " + std::to_string(number) + ": " + message + "\n";
-}
 
 namespace {
 

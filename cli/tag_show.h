@@ -41,7 +41,4 @@ struct CommandOutput {
 // whether a null is "no tag" or "could not be read".
 CommandOutput showTags(const TagSource& source, const std::string& file, bool json);
 
-// "error N: message" and the end of the line.
-std::string errorLine(int32_t number, const std::string& message);
-
 }  // namespace vek::cli

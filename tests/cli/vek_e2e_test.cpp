@@ -286,6 +286,35 @@ TEST_F(VekE2e, ADamagedId3v2HeaderHidesOnlyThatTag) {
   EXPECT_EQ(readFile(dir_.file("damaged.mp3")), before);
 }
 
+// A deployment folder that others may write: the control's own line, then
+// where the folder is in POSIX terms and what it must be.
+TEST_F(VekE2e, AnUnusableDeploymentFolderIsNamedWithWhatItMustBe) {
+  wav("in.wav", 0.5);
+  writeFile(dir_.file("song.mp3"), std::string(200, 'x'));
+  const std::string folder = tmp_ + "/VekSoftware";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  const std::string error =
+      "error 70: Unable to create the destination folder " + dir_.windows("tmp") + "\\VekSoftware\\\n";
+  const std::string hint = "vek: the deployment folder " + folder +
+                           " has mode 0777; it must be a folder of yours that group and others "
+                           "cannot write (mode 0700): run 'chmod 0700 " + folder + "'\n";
+  ProcessResult show = vek({"tag", "show", "song.mp3"});
+  EXPECT_EQ(show.exitCode, 1);
+  EXPECT_EQ(show.out, "");
+  EXPECT_EQ(show.err, error + hint);
+  ProcessResult encode = vek({"encode", "--quiet", "in.wav", "out.mp3"});
+  EXPECT_EQ(encode.exitCode, 1);
+  EXPECT_EQ(encode.err, error + hint);
+  // A batch says it once, after the first file.
+  ProcessResult batch = vek({"batch", "-j", "1", "-o", "out", "in.wav", "song.mp3"});
+  EXPECT_EQ(batch.exitCode, 1);
+  EXPECT_NE(batch.err.find("in.wav: " + error + hint + "[2/2]"), std::string::npos) << batch.err;
+  EXPECT_EQ(batch.err.find(hint), batch.err.rfind(hint)) << batch.err;
+  EXPECT_EQ(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator())
+      << "a library was written into a folder others may write";
+}
+
 TEST_F(VekE2e, Genres) {
   ProcessResult r = vek({"genres"});
   ASSERT_EQ(r.exitCode, 0);

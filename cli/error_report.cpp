@@ -1,0 +1,75 @@
+// See error_report.h. The deployment folder is found as the control finds it
+// (platform::GetTempPathA, then "VekSoftware"), and looked at afresh: the
+// hint describes the folder as it is when the message is printed.
+#include "cli/error_report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/path_map.h"
+#include "platform/temp_path.h"
+
+namespace vek::cli {
+
+namespace {
+
+constexpr const char* kMustBe =
+    "it must be a folder of yours that group and others cannot write (mode 0700)";
+
+std::string deploymentFolderHint() {
+  const std::string temp = platform::GetTempPathA();
+  if (temp.empty()) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir != '\0') {
+      return std::string("vek: the temporary folder $TMPDIR (") + tmpdir +
+             ") lies outside every mapped drive (see VEK_DRIVE_Z) or has a backslash in its "
+             "name; point TMPDIR at another folder";
+    }
+    return "vek: the temporary folder /tmp/vek-" + std::to_string(::geteuid()) +
+           " cannot be used: " + kMustBe + "; mend or remove it, or point TMPDIR at such a folder";
+  }
+  std::string folder = platform::toPosixPath(temp + "VekSoftware").value_or("");
+  if (folder.empty()) return {};
+
+  std::string problem, action = "point TMPDIR at another folder";
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    std::string parent = folder.substr(0, folder.rfind('/'));
+    problem = " cannot be made";
+    action = "check that you may write in " + (parent.empty() ? "/" : parent) + ", or " + action;
+  } else if (S_ISLNK(st.st_mode)) {
+    problem = " is a symbolic link";
+    action = "remove it, or " + action;
+  } else if (!S_ISDIR(st.st_mode)) {
+    problem = " is not a folder";
+    action = "remove it, or " + action;
+  } else if (st.st_uid != ::geteuid()) {
+    problem = " belongs to another user";
+    action = "point TMPDIR at a folder of yours";
+  } else if ((st.st_mode & 022) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    problem = std::string(" has mode ") + mode;
+    action = "run 'chmod 0700 " + folder + "'";
+  } else {
+    return "vek: the deployment folder is " + folder + "; " + kMustBe;
+  }
+  return "vek: the deployment folder " + folder + problem + "; " + kMustBe + ": " + action;
+}
+
+}  // namespace
+
+std::string errorLine(int32_t number, const std::string& message) {
+  return "error " + std::to_string(number) + ": " + message + "\n";
+}
+
+std::string errorHint(int32_t number) {
+  if (number != kDeployFolderError) return {};
+  std::string hint = deploymentFolderHint();
+  return hint.empty() ? hint : hint + "\n";
+}
+
+}  // namespace vek::cli

@@ -1,0 +1,24 @@
+// The lines vek prints on stderr for a failed request: "error N: message"
+// with the control's number and message, and for a failure whose message
+// alone does not say what to do, a line that does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vek::cli {
+
+// The number the control raises when its deployment folder cannot be used.
+inline constexpr int32_t kDeployFolderError = 70;
+
+// "error N: message" and the end of the line.
+std::string errorLine(int32_t number, const std::string& message);
+
+// The line that follows errorLine for `number`, or the empty text. For 70 it
+// names the deployment folder by its POSIX path (the control's message gives
+// the Windows form, and says "create" also for a folder that exists but may
+// not be used), says what is wrong with it now and what it must be: a folder
+// of this user that group and others cannot write.
+std::string errorHint(int32_t number);
+
+}  // namespace vek::cli
