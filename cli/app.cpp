@@ -19,6 +19,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include <vek/VekEncode.h>
 
@@ -32,18 +33,13 @@
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
 #include "cli/wav_file.h"
+#include "control/about_text.h"
+#include "control/result_codes.h"
 #include "vek_build_settings.h"
 
 namespace vek::cli {
 
 namespace {
-
-// The description of the control, as its About box shows it.
-constexpr const char* kAboutDescription =
-    "ActiveX OCX to encode wav pcm in mp3 files , the code is optimized for new processors , "
-    "ability to pause resume and cancel the execution , full ID3 v1 v1.1 v2 tags support in read "
-    "and write mode , it has progress information support , VBR support , ability to change the "
-    "priority level of the encoding process";
 
 double now() {
   using namespace std::chrono;
@@ -79,8 +75,11 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 // The control's own number and message for an output that is the input.
-constexpr int32_t kSameFileCode = 2;
-constexpr const char* kSameFileMessage = "The input file is the same as the output";
+JobOutcome sameFileOutcome() {
+  constexpr int32_t kSameFileCode = 2;
+  control::ResultReport report = control::reportFor(kSameFileCode);
+  return {report.number, report.description};
+}
 
 // The main loop of one command, with the keys and signals that steer it.
 class Loop {
@@ -104,7 +103,10 @@ int runEncode(const EncodeRequest& r) {
   if (!input) return kExitUsage;
   auto output = windowsPath("encode", r.output);
   if (!output) return kExitUsage;
-  if (sameFile(r.input, r.output)) return failed(kSameFileCode, kSameFileMessage);
+  if (sameFile(r.input, r.output)) {
+    JobOutcome refused = sameFileOutcome();
+    return failed(refused.code, refused.message);
+  }
 
   std::optional<WavInfo> wav = readWavInfo(r.input);
   std::optional<double> seconds;
@@ -191,7 +193,7 @@ int runBatch(const BatchRequest& r) {
   };
   scheduler = std::make_unique<BatchScheduler>(count, r.jobs, [&](std::size_t index) {
     if (sameFile(r.inputs[index], outputPaths[index])) {
-      JobOutcome refused{kSameFileCode, kSameFileMessage};
+      JobOutcome refused = sameFileOutcome();
       report(index, refused);
       scheduler->finished(index, refused);
       return;
@@ -378,16 +380,20 @@ bool haveDisplay() {
 }
 
 int runAbout(const AboutRequest& r) {
-  vek::VekEncode control;
   if (!r.text && haveDisplay()) {
+    vek::VekEncode control;
     control.About();
     return kExitSuccess;
   }
-  std::cout << control.ControlName() << "\n"
+  // The box's text ends in CR LF, as the box shows it; a terminal's lines end
+  // in LF.
+  std::string_view text = control::kAboutText;
+  if (text.ends_with("\r\n")) text.remove_suffix(2);
+  std::cout << control::kControlTitle << "\n"
             << vek::settings::kVendorName << "\n"
             << vek::settings::kVendorUrl << "\n"
             << vek::settings::kSupportAddress << "\n\n"
-            << kAboutDescription << "\n\n"
+            << text << "\n\n"
             << vek::settings::kRightsNotice << "\n";
   return kExitSuccess;
 }
