@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/text_util.h"
+#include "platform/code_page.h"
 
 namespace vek::cli {
 
@@ -43,9 +43,10 @@ std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPat
                        "' lies outside every mapped drive; check VEK_DRIVE_Z and the other "
                        "VEK_DRIVE_ variables"};
   }
-  if (utf8Length(windows) > kMaxWindowsPath) {
+  // Characters, not bytes: each becomes one byte in the ANSI code page.
+  if (platform::utf8Length(windows) > kMaxWindowsPath) {
     return PathRefusal{"'" + posixPath + "' is too long: its Windows form " + windows + " has " +
-                       std::to_string(utf8Length(windows)) + " characters, at most " +
+                       std::to_string(platform::utf8Length(windows)) + " characters, at most " +
                        std::to_string(kMaxWindowsPath) + " are possible; use a shorter path"};
   }
   return windows;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/text_util.h"
+#include "platform/code_page.h"
 
 namespace vek::cli {
 
@@ -86,7 +87,7 @@ std::vector<std::string> v1Truncations(const Id3v1Fields& f) {
   };
   std::vector<std::string> warnings;
   for (const Limit& l : limits) {
-    if (utf8Length(*l.text) > l.max) {
+    if (platform::utf8Length(*l.text) > l.max) {
       warnings.push_back(std::string("the ID3v1 ") + l.name + " keeps its first " +
                          std::to_string(l.max) + " characters" +
                          (l.max == 28 ? " (30 without a track number)" : ""));

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/byte_io.h"
+
 namespace vek::cli {
 
 namespace {
@@ -19,21 +21,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-void putU16(std::vector<unsigned char>& out, uint16_t v) {
-  out.push_back(v & 0xFF);
-  out.push_back(v >> 8);
-}
-
-void putU32(std::vector<unsigned char>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
-}
-
-uint16_t u16le(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t u32le(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The tune: a rising and falling arpeggio, eight notes a bar at 120 beats a
 // minute, over a bass note per bar; frequencies in Hz.
@@ -66,32 +53,34 @@ std::string writeExampleWav(const std::string& path, double seconds, WavFormat f
   uint64_t dataBytes = frames * format.channels * 2;
   if (dataBytes > 0xFFFFFFFFull - 36) return "the example would be too long for a WAV file";
 
-  std::vector<unsigned char> header;
-  header.insert(header.end(), {'R', 'I', 'F', 'F'});
-  putU32(header, static_cast<uint32_t>(36 + dataBytes));
-  header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  putU32(header, 16);
-  putU16(header, 1);  // PCM
-  putU16(header, format.channels);
-  putU32(header, format.sampleRate);
-  putU32(header, format.sampleRate * format.channels * 2);
-  putU16(header, static_cast<uint16_t>(format.channels * 2));
-  putU16(header, 16);
-  header.insert(header.end(), {'d', 'a', 't', 'a'});
-  putU32(header, static_cast<uint32_t>(dataBytes));
+  std::vector<uint8_t> header;
+  platform::ByteWriter put(header);
+  put.putText("RIFF");
+  put.putU32le(static_cast<uint32_t>(36 + dataBytes));
+  put.putText("WAVEfmt ");
+  put.putU32le(16);
+  put.putU16le(1);  // PCM
+  put.putU16le(format.channels);
+  put.putU32le(format.sampleRate);
+  put.putU32le(format.sampleRate * format.channels * 2);
+  put.putU16le(static_cast<uint16_t>(format.channels * 2));
+  put.putU16le(16);
+  put.putText("data");
+  put.putU32le(static_cast<uint32_t>(dataBytes));
 
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return "cannot create '" + path + "': " + std::strerror(errno);
   bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
 
-  std::vector<unsigned char> block;
+  std::vector<uint8_t> block;
   block.reserve(4096 * 4);
+  platform::ByteWriter putSample(block);
   for (uint64_t i = 0; ok && i < frames; ++i) {
     std::array<double, 2> frame = tuneAt(static_cast<double>(i) / format.sampleRate);
     if (format.channels == 1) frame[0] = (frame[0] + frame[1]) / 2;
     for (uint16_t c = 0; c < format.channels; ++c) {
       long s = std::lround(std::clamp(frame[c], -1.0, 1.0) * 32767.0);
-      putU16(block, static_cast<uint16_t>(static_cast<int16_t>(s)));
+      putSample.putU16le(static_cast<uint16_t>(static_cast<int16_t>(s)));
     }
     if (block.size() >= 4096 * 4 || i + 1 == frames) {
       ok = std::fwrite(block.data(), 1, block.size(), file.get()) == block.size();
@@ -124,7 +113,7 @@ std::optional<WavInfo> readWavInfo(const std::string& path) {
   long length = std::ftell(file.get());
   if (length < 12 || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
 
-  unsigned char riff[12];
+  uint8_t riff[12];
   if (std::fread(riff, 1, 12, file.get()) != 12) return std::nullopt;
   if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) return std::nullopt;
 
@@ -132,20 +121,24 @@ std::optional<WavInfo> readWavInfo(const std::string& path) {
   bool haveFormat = false;
   uint64_t pos = 12;
   while (pos + 8 <= static_cast<uint64_t>(length)) {
-    unsigned char chunk[8];
+    uint8_t chunk[8];
     if (std::fseek(file.get(), static_cast<long>(pos), SEEK_SET) != 0 ||
         std::fread(chunk, 1, 8, file.get()) != 8) {
       return std::nullopt;
     }
-    uint32_t size = u32le(chunk + 4);
+    platform::ByteReader chunkHeader(chunk);
+    chunkHeader.skip(4);  // the id
+    uint32_t size = chunkHeader.u32le();
     uint64_t body = pos + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      unsigned char fmt[16];
+      uint8_t fmt[16];
       if (size < 16 || std::fread(fmt, 1, 16, file.get()) != 16) return std::nullopt;
-      if (u16le(fmt) != 1) return std::nullopt;  // PCM only
-      info.channels = u16le(fmt + 2);
-      info.sampleRate = u32le(fmt + 4);
-      info.bitsPerSample = u16le(fmt + 14);
+      platform::ByteReader f(fmt);
+      if (f.u16le() != 1) return std::nullopt;  // PCM only
+      info.channels = f.u16le();
+      info.sampleRate = f.u32le();
+      f.skip(6);  // bytes per second, block align
+      info.bitsPerSample = f.u16le();
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) return std::nullopt;
