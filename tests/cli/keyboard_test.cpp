@@ -60,6 +60,15 @@ TEST(Keyboard, SignalsCancelWhileWatchedAndNotAfter) {
     }
   }
   EXPECT_EQ(seen, (std::vector<KeyAction>(3, KeyAction::Cancel)));
+  // After: each signal has its default action again (a Ctrl-C once the
+  // encode is over ends vek as usual), and nothing is left to call.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+  }
+  drain();
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST(Keyboard, RawTerminalLeavesATerminalOfAnotherSessionAlone) {
