@@ -4,8 +4,9 @@
 // Output: results on stdout (tags, genres, the batch summary), progress and
 // messages on stderr. A failed request prints "error N: message" with the
 // control's number and message (the tag methods return bare numbers, so
-// their messages are vek's own, per method) and exits 1; a usage error exits
-// 2 before anything is done.
+// their messages are vek's own, per method) and exits 1; where that message
+// alone does not say what to do (70, the deployment folder) a line of vek's
+// own follows. A usage error exits 2 before anything is done.
 #include "cli/app.h"
 
 #include <glib.h>
