@@ -31,19 +31,13 @@ size_t entriesIn(const std::string& folder) {
   return n;
 }
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 TEST(CopyFile, CopiesContentToANewTargetWithTheSourceMode) {
   TempDir dir;
   test::writeFile(dir.file("src"), pattern(300000));
   ::chmod(dir.file("src").c_str(), 0640);
   ASSERT_TRUE(CopyFileA(dir.windows("src"), dir.windows("dst"), false));
   EXPECT_EQ(test::readFile(dir.file("dst")), pattern(300000));
-  EXPECT_EQ(modeOf(dir.file("dst")), 0640u);
+  EXPECT_EQ(test::modeOf(dir.file("dst")), 0640u);
   EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
@@ -54,7 +48,7 @@ TEST(CopyFile, ReplacesAnExistingTargetKeepingItsMode) {
   ::chmod(dir.file("dst").c_str(), 0604);
   ASSERT_TRUE(CopyFileA(dir.windows("src"), dir.windows("dst"), false));
   EXPECT_EQ(test::readFile(dir.file("dst")), pattern(1000));
-  EXPECT_EQ(modeOf(dir.file("dst")), 0604u);
+  EXPECT_EQ(test::modeOf(dir.file("dst")), 0604u);
   EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 

@@ -14,12 +14,6 @@ namespace {
 
 using test::TempDir;
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 TEST(Attributes, ReportDirectoryReadOnlyHiddenAndNormal) {
   TempDir dir;
   test::writeFile(dir.file("plain"), "x");
@@ -40,9 +34,9 @@ TEST(Attributes, NormalAddsOwnerWriteAndRestoringPutsReadOnlyBack) {
   ::chmod(dir.file("f").c_str(), 0444);
   const uint32_t saved = GetFileAttributesA(dir.windows("f"));
   ASSERT_TRUE(SetFileAttributesA(dir.windows("f"), FILE_ATTRIBUTE_NORMAL));
-  EXPECT_EQ(modeOf(dir.file("f")), 0644u);
+  EXPECT_EQ(test::modeOf(dir.file("f")), 0644u);
   ASSERT_TRUE(SetFileAttributesA(dir.windows("f"), saved));
-  EXPECT_EQ(modeOf(dir.file("f")), 0444u);
+  EXPECT_EQ(test::modeOf(dir.file("f")), 0444u);
   EXPECT_FALSE(SetFileAttributesA(dir.windows("missing"), FILE_ATTRIBUTE_NORMAL));
 }
 
@@ -52,7 +46,7 @@ TEST(Folders, CreateOneLevelAndReportFailures) {
   EXPECT_FALSE(CreateDirectoryA(dir.windows("a")));           // exists
   EXPECT_FALSE(CreateDirectoryA(dir.windows("x") + "\\y"));        // parent missing
   EXPECT_TRUE(CreateDirectoryA(dir.windows("a") + "\\b\\", 0700));  // trailing separator
-  EXPECT_EQ(modeOf(dir.file("a/b")), 0700u);
+  EXPECT_EQ(test::modeOf(dir.file("a/b")), 0700u);
   test::writeFile(dir.file("file"), "x");
   EXPECT_FALSE(CreateDirectoryA(dir.windows("file") + "\\sub"));    // through a file
   EXPECT_FALSE(CreateDirectoryA("Q:\\nowhere"));
