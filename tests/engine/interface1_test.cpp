@@ -218,7 +218,15 @@ TEST(Interface1, PassfilesWhileAJobRunsIsRefusedAndChangesNothing) {
   EXPECT_EQ(engine.passFiles(deployment.windows("in.wav"), deployment.windows("second.mp3")), 1);
   EXPECT_EQ(engine("intreturn"), 1000);
   // The refused "passfiles" did not clear the pause flag: the job is still held.
-  const int32_t held = engine("progress");
+  // A pause takes effect at the next chunk boundary, so the chunk in flight may
+  // still move the progress once: let it land first.
+  int32_t held = engine("progress");
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(20ms);
+    const int32_t now = engine("progress");
+    if (now == held) break;
+    held = now;
+  }
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(engine("progress"), held);
   EXPECT_EQ(engine("intreturn"), 1000);
