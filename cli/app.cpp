@@ -36,6 +36,7 @@
 #include "cli/wav_file.h"
 #include "control/about_text.h"
 #include "control/result_codes.h"
+#include "platform/code_page.h"
 #include "vek_build_settings.h"
 
 namespace vek::cli {
@@ -266,6 +267,24 @@ TagRead<Id3v2Fields> readV2(vek::VekEncode& control, const std::string& windows)
   return r;
 }
 
+// The ID3v2 fields as the UTF-8 code page reads them, where nothing is lost:
+// under a single-byte page they show which fields the page cannot keep. The
+// page is looked up at each conversion, so the same control and engine read
+// in UTF-8 while the variable says so; nullopt when the read fails.
+std::optional<Id3v2Fields> readV2Whole(vek::VekEncode& control, const std::string& windows) {
+  const char* page = std::getenv("VEK_ANSI_CODEPAGE");
+  const std::string saved = page != nullptr ? page : "";
+  ::setenv("VEK_ANSI_CODEPAGE", "UTF-8", 1);
+  TagRead<Id3v2Fields> read = readV2(control, windows);
+  if (page != nullptr) {
+    ::setenv("VEK_ANSI_CODEPAGE", saved.c_str(), 1);
+  } else {
+    ::unsetenv("VEK_ANSI_CODEPAGE");
+  }
+  if (read.code != 0) return std::nullopt;
+  return read.fields;
+}
+
 // The fields a `tag set` starts from: those of the file, or the defaults of a
 // file without that tag; nullopt when the read failed (printed).
 template <typename Fields>
@@ -293,6 +312,7 @@ int runTagShow(const TagShowRequest& r) {
 int runTagSet(const TagSetRequest& r) {
   auto file = windowsPath("tag set", r.file);
   if (!file) return kExitUsage;
+  if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
   GenreSink sink;
   vek::VekEncode control(&sink);
 
@@ -317,11 +337,21 @@ int runTagSet(const TagSetRequest& r) {
     for (const std::string& warning : v1Truncations(*v1)) {
       std::cerr << "vek: warning: " << warning << "\n";
     }
+    for (const std::string& warning : v1Substitutions(*v1)) {
+      std::cerr << "vek: warning: " << warning << "\n";
+    }
   }
   if (r.v2) {
     auto current = currentFields(readV2(control, *file), TagMethod::ReadV2, r.file);
     if (!current) return kExitFailed;
     v2 = mergeV2(*current, r.edits);
+    if (!platform::isUtf8CodePage()) {
+      if (auto whole = readV2Whole(control, *file)) {
+        for (const std::string& warning : v2Losses(*whole, r.edits)) {
+          std::cerr << "vek: warning: " << warning << "\n";
+        }
+      }
+    }
   }
 
   // ID3v2 first: its write replaces the whole file or leaves it unchanged,

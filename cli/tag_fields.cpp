@@ -96,6 +96,83 @@ std::vector<std::string> v1Truncations(const Id3v1Fields& f) {
   return warnings;
 }
 
+namespace {
+
+// The options of `tag set` with the edits they give, in the order of --help.
+struct EditField {
+  const char* option;
+  const char* v2Name;
+  const std::optional<std::string>* edit;
+};
+
+std::vector<EditField> editFields(const TagEdits& e) {
+  return {{"--title", "title", &e.title},
+          {"--artist", "artist", &e.artist},
+          {"--album", "album", &e.album},
+          {"--year", "year", &e.year},
+          {"--track", "track", &e.track},
+          {"--genre", "genre", &e.genre},
+          {"--comment", "comment", &e.comment},
+          {"--composer", "composer", &e.composer},
+          {"--original-artist", "original artist", &e.originalArtist},
+          {"--copyright", "copyright", &e.copyright},
+          {"--url", "URL", &e.url},
+          {"--encoded-by", "encoded-by", &e.encodedBy}};
+}
+
+std::string pageNote() { return "the code page " + platform::ansiCodePageName() + " (VEK_ANSI_CODEPAGE)"; }
+
+}  // namespace
+
+std::optional<std::string> unexpressibleEdit(const TagEdits& edits) {
+  for (const EditField& f : editFields(edits)) {
+    if (!*f.edit) continue;
+    if (auto lacking = platform::firstUnexpressible(**f.edit)) {
+      return std::string(f.option) + " holds " + *lacking + ", which " + pageNote() +
+             " cannot express; unset VEK_ANSI_CODEPAGE to use UTF-8";
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> v1Substitutions(const Id3v1Fields& f) {
+  std::vector<std::string> warnings;
+  if (!platform::isUtf8CodePage()) return warnings;
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"title", &f.title}, {"artist", &f.artist}, {"album", &f.album}, {"year", &f.year}, {"comment", &f.comment}};
+  const std::size_t commentLimit = f.track != 0 ? 28 : 30;
+  for (const auto& [name, text] : fields) {
+    // Only the characters the tag keeps: a cut one is warned about as cut.
+    const std::size_t limit = text == &f.year ? 4 : text == &f.comment ? commentLimit : 30;
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < text->size() && count < limit; ++count) {
+      const char32_t c = platform::nextCodePointOrLatin1(*text, i);
+      if (c <= 0xFF) continue;
+      warnings.push_back(std::string("the ID3v1 ") + name + " holds " + platform::describeCharacter(c) +
+                         ", which ID3v1 (ISO-8859-1) lacks: it gets '?' in its place");
+      break;
+    }
+  }
+  return warnings;
+}
+
+std::vector<std::string> v2Losses(const Id3v2Fields& whole, const TagEdits& edits) {
+  std::vector<std::string> warnings;
+  if (platform::isUtf8CodePage()) return warnings;
+  const std::string* texts[] = {&whole.title,   &whole.artist,   &whole.album,          &whole.year,
+                                &whole.track,   &whole.genre,    &whole.comment,        &whole.composer,
+                                &whole.originalArtist, &whole.copyright, &whole.url, &whole.encodedBy};
+  const auto fields = editFields(edits);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (*fields[k].edit) continue;
+    if (auto lacking = platform::firstUnexpressible(*texts[k])) {
+      warnings.push_back(std::string("the ID3v2 ") + fields[k].v2Name + " holds " + *lacking + ", which " +
+                         pageNote() + " cannot express: rewriting the tag puts '?' in its place");
+    }
+  }
+  return warnings;
+}
+
 nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
                                   const std::optional<Id3v2Fields>& v2, const GenreTable& genres) {
   nlohmann::ordered_json out;

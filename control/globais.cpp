@@ -12,7 +12,9 @@
 namespace vek::control {
 
 bool IsInputReadable(const std::string& path) {
-  const std::string ansi = platform::toAnsi(path);
+  const auto converted = platform::nameToAnsi(path);
+  if (!converted) return false;
+  const std::string& ansi = *converted;
   const int64_t length = platform::fileLength(ansi);
   if (length < 0) return false;
   std::vector<uint8_t> buffer(length < 256 ? static_cast<size_t>(length) : 255);
@@ -51,5 +53,7 @@ std::u32string upperCase(const std::string& text) {
 bool IsSameName(const std::string& a, const std::string& b) { return upperCase(a) == upperCase(b); }
 
 bool IsEmptyName(const std::string& name) { return name.empty(); }
+
+bool IsExpressibleName(const std::string& name) { return platform::nameToAnsi(name).has_value(); }
 
 }  // namespace vek::control

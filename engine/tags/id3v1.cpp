@@ -5,10 +5,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/tags/genres.h"
 #include "engine/tags/temp_file.h"
+#include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/temp_path.h"
@@ -24,11 +26,37 @@ constexpr std::size_t kTextLength = 30, kYearLength = 4, kV11CommentLength = 28;
 
 Id3v1Store gStore{};
 
-// Copies `length` trailer bytes as they stand: padding stays, an embedded
-// 0x00 ends the text there.
+// Copies `length` trailer bytes: padding stays, an embedded 0x00 ends the
+// text there. Under the UTF-8 page the bytes are ISO-8859-1 characters and
+// become UTF-8 (at most two bytes each, so 30 fit the field); under a
+// single-byte page they are the page's own and stay as they are.
 void copyField(char (&field)[kV1FieldBuffer], std::span<const uint8_t> bytes) {
   std::memset(field, 0, sizeof field);
-  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) field[i] = static_cast<char>(bytes[i]);
+  const bool utf8 = platform::isUtf8CodePage();
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) {
+    if (utf8) {
+      platform::appendUtf8(text, bytes[i]);
+    } else {
+      text.push_back(static_cast<char>(bytes[i]));
+    }
+  }
+  std::memcpy(field, text.data(), std::min(text.size(), kV1FieldBuffer - 1));
+}
+
+// The first `n` trailer bytes of a field: under the UTF-8 page its
+// characters in ISO-8859-1 ('?' for one it lacks), else its bytes.
+void putField(uint8_t* out, const char (&field)[kV1FieldBuffer], std::size_t n) {
+  if (!platform::isUtf8CodePage()) {
+    std::memcpy(out, field, n);
+    return;
+  }
+  const std::string_view text(field, ::strnlen(field, kV1FieldBuffer));
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size() && written < n; ++written) {
+    const char32_t c = platform::nextCodePointOrLatin1(text, i);
+    out[written] = c <= 0xFF ? static_cast<uint8_t>(c) : '?';
+  }
 }
 
 bool startsWithTag(std::span<const uint8_t> bytes) {
@@ -115,8 +143,20 @@ Id3v1Store& id3v1Store() { return gStore; }
 void setV1Text(char (&field)[kV1FieldBuffer], const char* text, std::size_t limit) {
   std::memset(field, 0, sizeof field);
   if (text == nullptr) return;
-  const std::size_t n = ::strnlen(text, std::min(limit, kV1FieldBuffer - 1));
-  std::memcpy(field, text, n);
+  if (!platform::isUtf8CodePage()) {
+    const std::size_t n = ::strnlen(text, std::min(limit, kV1FieldBuffer - 1));
+    std::memcpy(field, text, n);
+    return;
+  }
+  // Whole characters only, each one the trailer can hold: at most two bytes
+  // each, so the field never overflows and a cut never splits a character.
+  const std::string_view all(text);
+  std::string kept;
+  for (std::size_t i = 0, count = 0; i < all.size() && count < limit && kept.size() + 2 < kV1FieldBuffer; ++count) {
+    const char32_t c = platform::nextCodePointOrLatin1(all, i);
+    platform::appendUtf8(kept, c <= 0xFF ? c : U'?');
+  }
+  std::memcpy(field, kept.data(), kept.size());
 }
 
 bool decodeTrailer(std::span<const uint8_t, kTrailerSize> t, Id3v1Store& store) {
@@ -144,7 +184,7 @@ int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store) {
 
 std::array<uint8_t, kTrailerSize> encodeTrailer(const Id3v1Store& s) {
   std::array<uint8_t, kTrailerSize> t{};
-  const auto put = [&](std::size_t at, const char* field, std::size_t n) { std::memcpy(&t[at], field, n); };
+  const auto put = [&](std::size_t at, const char (&field)[kV1FieldBuffer], std::size_t n) { putField(&t[at], field, n); };
   t[0] = 'T';
   t[1] = 'A';
   t[2] = 'G';

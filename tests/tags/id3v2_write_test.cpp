@@ -314,7 +314,7 @@ TEST_F(Id3v2Write, TempFolderWithOrWithoutBackslashOrTrailingBlanks) {
 
 TEST_F(Id3v2Write, WriteThenReadGivesTheTwelveTextsBack) {
   Fields fields;
-  for (const auto& field : kV2Fields) fields[field] = field + " \xE9t\xE9 " + std::to_string(field.size());
+  for (const auto& field : kV2Fields) fields[field] = field + " \xC3\xA9t\xC3\xA9 " + std::to_string(field.size());
   fields["Track"] = "04/12";
   fields["Genre"] = "(17)";  // a genre reference stays as written
   writeFile(target(), kAudio);
