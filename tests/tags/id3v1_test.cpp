@@ -129,6 +129,23 @@ std::vector<V1Case> v1Cases() {
       {"WriteReadOnly", kAudio, false, true, [] { setFields(kEarlier); }, Action::Write, 4, std::nullopt, std::nullopt},
       {"WriteMissingFile", {}, true, false, [] { setFields(kEarlier); }, Action::Write, 1, std::nullopt, std::nullopt},
 
+      // Under the UTF-8 code page the trailer's bytes are ISO-8859-1.
+      {"ReadLatin1BytesAsTheirCharacters", kAudio + trailer("Caf\xE9", "\xC6r\xF8", "", "", v1Tail("\xA9"), 0), false,
+       false, nullptr, Action::Read, 0, V1Fields{"Caf\xC3\xA9", "\xC3\x86r\xC3\xB8", "", "", "\xC2\xA9", 0, 0},
+       std::nullopt},
+      {"WriteCjkAsQuestionMarks", kAudio, false, false,
+       [] { setFields({"\xE6\x9D\xB1\xE4\xBA\xAC x", "Caf\xC3\xA9", "", "", "\xF0\x9F\x98\x80", 0, 0}); },
+       Action::Write, 0, std::nullopt, kAudio + trailer("?? x", "Caf\xE9", "", "", v1Tail("?"), 0)},
+      // 30 characters, never a split one: 29 letters and "é" (31 bytes in
+      // UTF-8) fit; 30 emoji (120 bytes) are 30 characters too.
+      {"WriteCutCountsCharacters", kAudio, false, false,
+       [] {
+         std::string emoji;
+         for (int i = 0; i < 31; ++i) emoji += "\xF0\x9F\x98\x80";
+         setFields({std::string(29, 'a') + "\xC3\xA9\xE6\x9D\xB1", emoji, "", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "", 0, 0});
+       },
+       Action::Write, 0, std::nullopt,
+       kAudio + trailer(std::string(29, 'a') + "\xE9", std::string(30, '?'), "", "\xE9\xE9\xE9\xE9", v1Tail(""), 0)},
       {"RemoveTrailer", kAudio + v11, false, false, nullptr, Action::Remove, 0, std::nullopt, kAudio},
       {"RemoveWithoutTrailerLeavesFile", kAudio, false, false, nullptr, Action::Remove, 0, std::nullopt, std::nullopt},
       {"RemoveReadOnly", kAudio + v11, false, true, nullptr, Action::Remove, 4, std::nullopt, std::nullopt},
@@ -183,6 +200,20 @@ TEST(Id3v1, WriteThenReadGivesTheFieldsBack) {
   setFields(kEarlier);
   ASSERT_EQ(tagCall("getid3v1", dir.windows("a.mp3")), 0);
   EXPECT_EQ(storedFields(), written);
+}
+
+// Under a single-byte page the trailer holds the page's own bytes, as read
+// and as written.
+TEST(Id3v1, SingleBytePageKeepsThePageBytes) {
+  ScopedEnv page("VEK_ANSI_CODEPAGE", "CP1251");
+  TempDir dir;
+  writeFile(dir.file("a.mp3"), kAudio);
+  setFields({"\xCF\xF0\xE8\xE2\xE5\xF2", "", "", "", "", 0, 0});  // Привет
+  ASSERT_EQ(tagCall("setid3v1", dir.windows("a.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("a.mp3")), kAudio + trailer("\xCF\xF0\xE8\xE2\xE5\xF2", "", "", "", v1Tail(""), 0));
+  setFields(kEarlier);
+  ASSERT_EQ(tagCall("getid3v1", dir.windows("a.mp3")), 0);
+  EXPECT_EQ(tagFetch("v1Title"), "\xCF\xF0\xE8\xE2\xE5\xF2");
 }
 
 TEST(Id3v1Genres, NamesByIndexInArg3) {
