@@ -5,6 +5,7 @@
 // may have any name the page can express.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -324,10 +325,18 @@ TEST_F(VekText, Id3v1WarnsAboutCharactersItLacks) {
 TEST_F(VekText, TemporaryFolderWithCjkName) {
   const std::string cjk = dir_.file("\xE6\x97\xA5\xE6\x9C\xAC");
   ASSERT_EQ(mkdir(cjk.c_str(), 0700), 0);
+  // Another local user got "??" first, where a '?' for each character lands.
+  const std::string taken = dir_.file("??");
+  ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(taken.c_str(), 0777), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+  }
   writeFile(work("f.mp3"), std::string(300, 'a'));
-  ProcessResult show = vek({"tag", "show", "f.mp3"}, std::nullopt, cjk);
+  ProcessResult show = vek({"tag", "set", "f.mp3", "--v2", "--title", "t"}, std::nullopt, cjk);
   ASSERT_EQ(show.exitCode, 0) << show.err;
   EXPECT_TRUE(std::filesystem::is_directory(cjk + "/VekSoftware"));
+  EXPECT_TRUE(std::filesystem::is_empty(taken));
 
   const std::string fresh = dir_.file("\xE6\x9D\xB1");
   ASSERT_EQ(mkdir(fresh.c_str(), 0700), 0);
