@@ -8,6 +8,7 @@
 #include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/folder_trust.h"
 #include "platform/temp_path.h"
 #include "platform/win32_types.h"
 
@@ -141,21 +142,30 @@ std::string DeploymentHost::deploymentFolder() const {
   return temp + kDeployFolderName;
 }
 
-void DeploymentHost::placeFile(const std::string& folder, const std::string& path,
-                               int32_t resource) const {
+platform::LibraryFile DeploymentHost::placeFile(const std::string& folder, const std::string& path,
+                                                int32_t resource) const {
   const bool present = fileStands(path);
   if (!present && !CreateNewDirectory(folder)) throw HostError::folder(folder);
-  if (!platform::isPrivateFolder(platform::toAnsi(folder))) throw HostError::folder(folder);
-  if (!present) {
-    ExtractRes(path, resource);
-    return;
-  }
+  if (!platform::isTrustedFolder(platform::toAnsi(folder))) throw HostError::folder(folder);
   const int32_t expected = ExtractResAdler32(resource);
-  const bool empty = platform::fileLength(platform::toAnsi(path)) == 0;
-  if (empty || Adler32file(path) != expected) {
+  if (present) {
+    platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
+    if (file.fault() == platform::LibraryFault::Unopenable) throw HostError::unexpected(env_.supportAddress);
+    if (holdsResource(file, expected)) return file;
     VekKill(path);
-    ExtractRes(path, resource);
   }
+  ExtractRes(path, resource);
+  platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
+  if (holdsResource(file, expected)) return file;
+  return {};
+}
+
+bool DeploymentHost::holdsResource(const platform::LibraryFile& file, int32_t expected) const {
+  if (!file.acceptable()) return false;
+  const auto bytes = file.readAll();
+  if (!bytes) throw HostError::unexpected(env_.supportAddress);
+  // An empty file never passes, whatever the resource's checksum.
+  return !bytes->empty() && Adler32(*bytes) == expected;
 }
 
 }  // namespace vek::host
