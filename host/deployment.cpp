@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/folder_trust.h"
+#include "platform/path_map.h"
 #include "platform/temp_path.h"
 #include "platform/win32_types.h"
 
@@ -145,7 +146,14 @@ std::string DeploymentHost::deploymentFolder() const {
 platform::LibraryFile DeploymentHost::placeFile(const std::string& folder, const std::string& path,
                                                 int32_t resource) const {
   const bool present = fileStands(path);
-  if (!present && !CreateNewDirectory(folder)) throw HostError::folder(folder);
+  if (!present) {
+    // Nothing is made on a way that others may change: only missing levels
+    // are made, and only below folders that passed.
+    const auto posixFolder = platform::toPosixPath(platform::toAnsi(folder));
+    const platform::FolderCheck way = platform::checkFolderChain(posixFolder.value_or(""));
+    if (!way.trusted() && way.fault != platform::FolderFault::Missing) throw HostError::folder(folder);
+    if (!CreateNewDirectory(folder)) throw HostError::folder(folder);
+  }
   if (!platform::isTrustedFolder(platform::toAnsi(folder))) throw HostError::folder(folder);
   const int32_t expected = ExtractResAdler32(resource);
   if (present) {

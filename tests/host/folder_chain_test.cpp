@@ -66,6 +66,9 @@ TEST_P(DeploymentFolderChain, DeploysOrRefusesWith70AndVekNamesTheFolderAtFault)
   if (::testing::Test::IsSkipped()) return;
   vek::test::ScopedTmpdir tmpdir(temp);
 
+  struct stat st {};
+  const std::string deployFolder = temp + "/VekSoftware";
+  const bool stoodBefore = ::lstat(deployFolder.c_str(), &st) == 0;
   MP3Class host(environment());
   int32_t result = 0;
   try {
@@ -76,6 +79,9 @@ TEST_P(DeploymentFolderChain, DeploysOrRefusesWith70AndVekNamesTheFolderAtFault)
   std::string hint = cli::errorHint(kErrorFolder);
   std::cout << "[ chain    ] " << c.name << ": " << result << "\n  " << replaceAll(hint, dir.path(), "ROOT");
   EXPECT_EQ(result, c.result);
+  if (result == kErrorFolder) {  // nothing is made on a way that others may change
+    EXPECT_EQ(::lstat(deployFolder.c_str(), &st) == 0, stoodBefore);
+  }
   if (!c.hint.empty()) {
     EXPECT_EQ(hint, replaceAll(c.hint, "ROOT", dir.path()) + "\n");
   }
