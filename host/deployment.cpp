@@ -1,6 +1,7 @@
 // Deployment of a carried library into the deployment folder.
 #include "host/deployment.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -155,25 +156,41 @@ platform::LibraryFile DeploymentHost::placeFile(const std::string& folder, const
     if (!CreateNewDirectory(folder)) throw HostError::folder(folder);
   }
   if (!platform::isTrustedFolder(platform::toAnsi(folder))) throw HostError::folder(folder);
-  const int32_t expected = ExtractResAdler32(resource);
   if (present) {
     platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
     if (file.fault() == platform::LibraryFault::Unopenable) throw HostError::unexpected(env_.supportAddress);
-    if (holdsResource(file, expected)) return file;
+    if (holdsResource(file, ExtractResAdler32(resource))) return file;
     VekKill(path);
   }
   ExtractRes(path, resource);
   platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
-  if (holdsResource(file, expected)) return file;
+  if (isCopyOf(file, resource)) return file;
   return {};
+}
+
+std::vector<uint8_t> DeploymentHost::checkedBytes(const platform::LibraryFile& file) const {
+  auto bytes = file.readAll();
+  if (!bytes) throw HostError::unexpected(env_.supportAddress);
+  return std::move(*bytes);
 }
 
 bool DeploymentHost::holdsResource(const platform::LibraryFile& file, int32_t expected) const {
   if (!file.acceptable()) return false;
-  const auto bytes = file.readAll();
-  if (!bytes) throw HostError::unexpected(env_.supportAddress);
+  const std::vector<uint8_t> bytes = checkedBytes(file);
   // An empty file never passes, whatever the resource's checksum.
-  return !bytes->empty() && Adler32(*bytes) == expected;
+  return !bytes.empty() && Adler32(bytes) == expected;
+}
+
+bool DeploymentHost::isCopyOf(const platform::LibraryFile& file, int32_t resource) const {
+  if (!file.acceptable()) return false;
+  const std::vector<uint8_t> bytes = checkedBytes(file);
+  std::optional<std::span<const uint8_t>> wanted;
+  try {
+    if (env_.resource) wanted = env_.resource(resource);
+  } catch (...) {
+    return false;
+  }
+  return wanted && !bytes.empty() && std::equal(bytes.begin(), bytes.end(), wanted->begin(), wanted->end());
 }
 
 }  // namespace vek::host

@@ -20,10 +20,11 @@
 //   file of this user, one link, not writable by group or others; its checksum
 //   computed from that descriptor. A file that fails any of this counts as a
 //   checksum mismatch: it is deleted and written anew, and the new file is
-//   checked the same way. One that still fails is not loaded (5007 from the
-//   engine host). So a file that changes between the check and the load (a
-//   second build of vek sharing the folder, for one) is never loaded: the
-//   engine host loads the descriptor it checked.
+//   checked the same way, its bytes compared with the resource's. One that
+//   still fails is not loaded (5007 from the engine host). So a file that
+//   changes between the check and the load (a second build of vek sharing the
+//   folder, for one) is never loaded: the engine host loads the descriptor it
+//   checked.
 // - ExtractRes writes into a fresh temporary file in the target's own folder
 //   (GetTempFileNameA, "vek<hex>.tmp"), syncs and closes it, and renames it over
 //   the target. So no process ever checks or loads a half-written library, and
@@ -41,6 +42,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/host_environment.h"
 #include "platform/library.h"
@@ -109,9 +111,15 @@ class DeploymentHost {
                                   int32_t resource) const;
 
   // Whether the file passed its checks and its bytes, read through its
-  // descriptor, have the checksum `expected`; raises 5001 when they cannot be
-  // read.
+  // descriptor, have the checksum `expected`: the check of a file that was
+  // there. Raises 5001 when they cannot be read.
   bool holdsResource(const platform::LibraryFile& file, int32_t expected) const;
+  // Whether the file passed its checks and its bytes are those of `resource`:
+  // the check of a file just written (comparing bytes is both stricter and
+  // cheaper than two checksums). Raises 5001 when they cannot be read.
+  bool isCopyOf(const platform::LibraryFile& file, int32_t resource) const;
+  // The file's bytes read through its descriptor; raises 5001 on failure.
+  std::vector<uint8_t> checkedBytes(const platform::LibraryFile& file) const;
 
   static void setDeployFolder(const std::string& folder);
   static void addToInstanceCount(int32_t delta);
