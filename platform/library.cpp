@@ -78,6 +78,13 @@ bool mappedFileAt(uintptr_t address, dev_t& device, ino_t& inode) {
   return false;
 }
 
+// Where the module's dynamic section lies. The loader fills its link maps
+// under a lock of its own that ThreadSanitizer cannot see; the handle came
+// from dlopen, which took that lock after the map was complete.
+__attribute__((no_sanitize("thread"))) uintptr_t dynamicSectionOf(const struct link_map* map) {
+  return reinterpret_cast<uintptr_t>(map->l_ld);
+}
+
 // Whether `module` was mapped from the file open at `fd`: its dynamic section
 // lies in a mapping of that file.
 bool isModuleOf(void* module, int fd) {
@@ -86,8 +93,7 @@ bool isModuleOf(void* module, int fd) {
   dev_t device = 0;
   ino_t inode = 0;
   return ::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && ::fstat(fd, &st) == 0 &&
-         mappedFileAt(reinterpret_cast<uintptr_t>(map->l_ld), device, inode) && device == st.st_dev &&
-         inode == st.st_ino;
+         mappedFileAt(dynamicSectionOf(map), device, inode) && device == st.st_dev && inode == st.st_ino;
 }
 
 // The loader knows a module by every name it was opened under and looks for a
