@@ -18,7 +18,10 @@ std::string errorLine(int32_t number, const std::string& message);
 // names the deployment folder by its POSIX path (the control's message gives
 // the Windows form, and says "create" also for a folder that exists but may
 // not be used), says what is wrong with it now and what it must be: a folder
-// of this user that group and others cannot write.
+// of this user that group and others cannot write. When the fault lies in a
+// folder above it (not this user's or root's, or writable by group or others
+// without the sticky bit, or another user's symlink), the line names that
+// folder instead.
 std::string errorHint(int32_t number);
 
 }  // namespace vek::cli

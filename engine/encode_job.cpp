@@ -12,6 +12,8 @@
 #include "engine/wav_input.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/folder_trust.h"
+#include "platform/library.h"
 #include "platform/priority.h"
 #include "platform/temp_path.h"
 #include "platform/thread.h"
@@ -168,8 +170,12 @@ int32_t BindEncoder(EncoderBinding& binding) {
   std::string folder = platform::GetTempPathA();
   if (folder.empty()) return 1;
   folder += kDeployFolderName;
-  if (!platform::isPrivateFolder(folder)) return 1;
-  const platform::ModuleHandle module = platform::LoadLibraryA(folder + kEncoderFileName);
+  // The folder and every folder above it, then the file through the
+  // descriptor it is loaded from (platform/library.h): a file that others may
+  // write or swap is never loaded.
+  if (!platform::isTrustedFolder(folder)) return 1;
+  const platform::ModuleHandle module =
+      platform::LoadLibraryFile(platform::LibraryFile::open(folder + kEncoderFileName));
   if (module == nullptr) return 1;
 
   EncoderBinding bound;

@@ -84,6 +84,28 @@ TEST(Interface1, EveryJobResultCode) {
              vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
              ::chmod(d.deployFolder().c_str(), 0777);
            }},
+      {.what = "encoder file writable by group",
+       .code = 101,
+       .setUp =
+           [](const Deployment& d) {
+             vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
+             ::chmod(d.encoderFile().c_str(), 0660);
+           }},
+      {.what = "encoder file a symlink to a private copy",
+       .code = 101,
+       .setUp =
+           [](const Deployment& d) {
+             vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
+             fs::rename(d.encoderFile(), d.file("real.dll"));
+             fs::create_symlink(d.file("real.dll"), d.encoderFile());
+           }},
+      {.what = "folder above the deployment folder writable by others",
+       .code = 101,
+       .setUp =
+           [](const Deployment& d) {
+             vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
+             ::chmod(d.dir().path().c_str(), 0777);
+           }},
       {.what = "the encoder is bound before the input is checked",
        .code = 101,
        .encoder = "",
