@@ -29,6 +29,7 @@
 #include "cli/control_path.h"
 #include "cli/encode_job.h"
 #include "cli/error_report.h"
+#include "cli/file_kind.h"
 #include "cli/keyboard.h"
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
@@ -109,7 +110,9 @@ int runEncode(const EncodeRequest& r) {
     return failed(refused.code, refused.message);
   }
 
-  std::optional<WavInfo> wav = readWavInfo(r.input);
+  // Not from a FIFO: reading one would wait for its writer, for ever. The
+  // control refuses such an input itself.
+  std::optional<WavInfo> wav = isRegularFile(r.input) ? readWavInfo(r.input) : std::nullopt;
   std::optional<double> seconds;
   if (wav) seconds = wav->seconds();
 
@@ -290,9 +293,21 @@ int runTagShow(const TagShowRequest& r) {
   return output.exitCode;
 }
 
+// A tag written into a WAV, AIFF, FLAC or Ogg file breaks that file's format
+// for the programs that read it.
+bool refusedContainer(const TagSetRequest& r) {
+  if (r.force) return false;
+  const std::optional<std::string> kind = otherContainer(r.file);
+  if (!kind) return false;
+  std::cerr << "vek: " << r.file << ": not an MP3 file (it begins as a " << *kind
+            << " file, whose format a tag would break); give --force to write the tags anyway\n";
+  return true;
+}
+
 int runTagSet(const TagSetRequest& r) {
   auto file = windowsPath("tag set", r.file);
   if (!file) return kExitUsage;
+  if (refusedContainer(r)) return kExitFailed;
   GenreSink sink;
   vek::VekEncode control(&sink);
 

@@ -215,6 +215,8 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   for (const TagFieldOption& f : kTagFieldOptions) {
     setCmd->add_option(f.name, set.edits.*f.field, f.help)->type_name("TEXT");
   }
+  setCmd->add_flag("--force", set.force,
+                   "write the tags even into a file that begins as another container (WAV, AIFF, FLAC, Ogg, ...)");
   setCmd->footer("An empty value (--comment '') clears the field.");
 
   TagRemoveRequest remove;

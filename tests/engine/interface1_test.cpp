@@ -4,9 +4,13 @@
 // progress, the kept encoder binding, unloading during a job, and eight
 // engines at once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <barrier>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -437,4 +441,26 @@ TEST(Exports, EngineExportsOnlyInterface1AndEncoderOnlyItsSixEntryPoints) {
   EXPECT_EQ(vek::test::exportedSymbols(vek::test::kEncoderLibrary),
             (std::set<std::string>{"beInitStream", "beEncodeChunk", "beDeinitStream", "beCloseStream",
                                    "beWriteVBRHeader", "beWriteInfoTag"}));
+}
+
+// A job that writes past the process's file-size limit ends with 107 and the
+// host lives on, although the host leaves SIGXFSZ at its default: the worker
+// blocks the signal for itself. Run in a child, which the limit confines.
+TEST(Interface1, AFileSizeLimitEndsTheJobWith107AndSparesTheHost) {
+  Deployment deployment;
+  vek::test::writeToneWav(deployment.file("in.wav"), 2, 44100, 44100 * 10);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    EngineLibrary engine(deployment.dir());  // copied and loaded before the limit
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    _exit(engine.encode(deployment.windows("in.wav"), deployment.windows("out.mp3")) == 107 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set; 4: another result than 107";
+  EXPECT_EQ(fs::file_size(deployment.file("out.mp3")), 64u * 1024u);
 }
