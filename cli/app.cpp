@@ -31,6 +31,7 @@
 #include "cli/error_report.h"
 #include "cli/file_kind.h"
 #include "cli/keyboard.h"
+#include "cli/priority_check.h"
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
@@ -116,12 +117,13 @@ int runEncode(const EncodeRequest& r) {
   std::optional<double> seconds;
   if (wav) seconds = wav->seconds();
 
+  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
   ProgressStyle style = styleFor(r.settings);
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
   EncodeJob job(
-      *input, *output, r.settings, [&](int percent) { renderer.update(percent, now()); },
+      *input, *output, settings, [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
         loop.quit();
@@ -164,6 +166,7 @@ int runBatch(const BatchRequest& r) {
   }
 
   const std::size_t count = inputs.size();
+  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);  // one warning for all
   Loop loop;
   std::map<std::size_t, std::unique_ptr<EncodeJob>> running;
   std::map<std::size_t, double> startedAt;
@@ -203,7 +206,7 @@ int runBatch(const BatchRequest& r) {
       return;
     }
     auto job = std::make_unique<EncodeJob>(
-        inputs[index], targets[index], r.settings, nullptr,
+        inputs[index], targets[index], settings, nullptr,
         [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });
     EncodeJob* raw = job.get();
     running[index] = std::move(job);

@@ -9,6 +9,7 @@
 
 #include "engine/tags/genres.h"
 #include "engine/tags/temp_file.h"
+#include "engine/tags/trailer_place.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/temp_path.h"
@@ -42,6 +43,7 @@ struct OpenTail {
   File file;
   int64_t length = 0;
   std::array<uint8_t, kTrailerSize> tail{};
+  bool hasTrailer = false;  // the tail is a trailer: "TAG", after the ID3v2 tag's end
 };
 
 OpenTail openTail(std::string_view path) {
@@ -63,7 +65,9 @@ OpenTail openTail(std::string_view path) {
   if (!t.file.seek(t.length - static_cast<int64_t>(kTrailerSize)) ||
       t.file.read(t.tail.data(), kTrailerSize) != static_cast<int64_t>(kTrailerSize)) {
     t.result = kV1IoFailed;
+    return t;
   }
+  t.hasTrailer = startsWithTag(t.tail) && trailerFollowsId3v2(t.file, t.length);
   return t;
 }
 
@@ -139,6 +143,7 @@ bool decodeTrailer(std::span<const uint8_t, kTrailerSize> t, Id3v1Store& store) 
 int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store) {
   if (file.size() < kTrailerSize) return kV1TooShort;
   const std::span<const uint8_t, kTrailerSize> tail(file.data() + file.size() - kTrailerSize, kTrailerSize);
+  if (file.size() - kTrailerSize < id3v2TagEnd(file, file.size())) return kV1NoTag;
   return decodeTrailer(tail, store) ? kV1Ok : kV1NoTag;
 }
 
@@ -173,6 +178,7 @@ int32_t readId3v1(std::string_view path, Id3v1Store& store) {
       file.read(tail.data(), kTrailerSize) != static_cast<int64_t>(kTrailerSize)) {
     return kV1NoTag;
   }
+  if (!trailerFollowsId3v2(file, length)) return kV1NoTag;
   return decodeTrailer(tail, store) ? kV1Ok : kV1NoTag;
 }
 
@@ -180,7 +186,7 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
   OpenTail t = openTail(path);
   if (t.result != kV1Ok) return t.result;
   // An old trailer is overwritten in place, so a file never gains a second one.
-  const bool hadTrailer = startsWithTag(t.tail);
+  const bool hadTrailer = t.hasTrailer;
   const int64_t at = hadTrailer ? t.length - static_cast<int64_t>(kTrailerSize) : t.length;
   const auto trailer = encodeTrailer(store);
   if (!withinOneBlock(at, kTrailerSize)) {
@@ -202,7 +208,7 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
 int32_t removeId3v1(std::string_view path) {
   OpenTail t = openTail(path);
   if (t.result != kV1Ok) return t.result;
-  if (!startsWithTag(t.tail)) return kV1Ok;
+  if (!t.hasTrailer) return kV1Ok;
   if (!t.file.truncate(t.length - static_cast<int64_t>(kTrailerSize)) || !t.file.close()) return kV1IoFailed;
   return kV1Ok;
 }
