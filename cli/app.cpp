@@ -29,6 +29,7 @@
 #include "cli/control_path.h"
 #include "cli/encode_job.h"
 #include "cli/error_report.h"
+#include "cli/failure_causes.h"
 #include "cli/file_kind.h"
 #include "cli/keyboard.h"
 #include "cli/priority_check.h"
@@ -146,7 +147,11 @@ int runEncode(const EncodeRequest& r) {
   job.start();
   loop.run();
   renderer.finish(outcome.code == 0, now());
-  if (outcome.code != 0) return failed(outcome.code, outcome.message);
+  if (outcome.code != 0) {
+    const int exitCode = failed(outcome.code, outcome.message);
+    std::cerr << outputCause(outcome.code, r.output);
+    return exitCode;
+  }
   return kExitSuccess;
 }
 
@@ -184,7 +189,7 @@ int runBatch(const BatchRequest& r) {
         std::cerr << tag << ": encoded in " << formatElapsed(now() - startedAt[index]) << "\n";
       }
     } else {
-      std::cerr << tag << ": " << errorLine(o.code, o.message);
+      std::cerr << tag << ": " << errorLine(o.code, o.message) << outputCause(o.code, outputPaths[index]);
       // Once: every file of the batch fails alike.
       if (o.code == kDeployFolderError && !hinted) {
         std::cerr << errorHint(o.code);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 
@@ -201,6 +202,108 @@ TEST_F(VekFailures, HighPriorityWithoutTheRightWarnsOnce) {
   if (::geteuid() == 0) {
     EXPECT_EQ(vek({"encode", "--quiet", "a.wav", "a.mp3", "-p", "high"}).err, "");
   }
+}
+
+// The control's numbers and messages stay; vek's line after them names the
+// measured cause and the path.
+TEST_F(VekFailures, HintsNameTheMeasuredCause) {
+  wav("in.wav", 0.5);
+  struct Case {
+    std::string tmpdir;
+    std::string error;  // the control's line, kept
+    std::string hint;   // in vek's line after it
+  };
+  const auto folderOf = [&](std::size_t length) {
+    std::string path = dir_.file("t");
+    path += std::string(length - path.size(), 'a');
+    fs::create_directories(path);
+    return path;
+  };
+  writeFile(dir_.file("afile"), std::string("not a folder"));
+  const Case cases[] = {
+      {folderOf(232), "error 5007: Error loading a required dll", "no temporary file name can be made"},
+      {folderOf(252), "error 5007: Error loading a required dll", "no temporary file name can be made"},
+      {folderOf(256), "error 70: ", "characters; the control takes at most 255"},
+      {dir_.file("afile"), "error 70: ", "(" + dir_.file("afile") + ") is a file, not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpdir.size());
+    ProcessOptions o = options();
+    o.env.push_back({"TMPDIR", c.tmpdir});
+    ProcessResult r = runProcess({kVek, "tag", "show", "in.wav"}, o);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nvek: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("check that you may write in"), std::string::npos) << r.err;
+  }
+
+  // Out of memory while reading a tag: a 200 MB tag (a sparse file) under a
+  // 150 MB limit, in a shell of its own.
+  {
+    const std::string big = dir_.file("big.mp3");
+    const uint32_t size = 200u << 20;
+    std::string header("ID3\x03\0\0", 6);
+    for (int shift : {21, 14, 7, 0}) header += static_cast<char>((size >> shift) & 0x7F);
+    writeFile(big, header);
+    fs::resize_file(big, size + 1000);
+    ProcessResult r = run({"/bin/sh", "-c", "ulimit -v 150000 && exec " + kVek + " tag show big.mp3"}).result;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("error 1: cannot open 'big.mp3' for reading"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("memory limit of 146 MB"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("check that it exists"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(VekFailures, AFullDiskWhileDeployingIsNamed) {
+  const std::string small = dir_.file("small");
+  fs::create_directory(small);
+  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m tmpfs " + small + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  wav("in.wav", 0.5);
+  ProcessOptions o = options();
+  o.env.push_back({"TMPDIR", small});
+  ProcessResult r = runProcess({kVek, "tag", "show", "in.wav"}, o);
+  std::system(("umount " + small).c_str());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("error 5007: Error loading a required dll", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("vek: the file system of " + small + "/VekSoftware has "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" KB free; the libraries need up to "), std::string::npos) << r.err;
+}
+
+// A user (65534) whose output folder refuses files: the hint names the folder
+// and its mode.
+TEST_F(VekFailures, AReadOnlyOutputFolderIsNamed) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  wav("in.wav", 0.5);
+  ASSERT_EQ(::chmod(dir_.file("in.wav").c_str(), 0644), 0);
+  const std::string userTmp = dir_.file("usertmp");
+  fs::create_directory(dir_.file("ro"));
+  ASSERT_EQ(::chmod(dir_.file("ro").c_str(), 0555), 0);
+  fs::create_directory(userTmp);
+  ASSERT_EQ(::chown(userTmp.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(userTmp.c_str(), 0700), 0);
+  ProcessOptions o = options();
+  o.env.push_back({"TMPDIR", userTmp});
+  const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
+                                           kVek, "encode", "--quiet", "in.wav"};
+  auto encodeTo = [&](const std::string& output) {
+    std::vector<std::string> argv = asUser;
+    argv.push_back(output);
+    return runProcess(argv, o);
+  };
+  ProcessResult existing = encodeTo("ro/out.mp3");
+  EXPECT_EQ(existing.err, "error 111: Cannot create destination folder\nvek: you may not write in " +
+                              dir_.file("ro") + " (mode 0555, owner uid 0)\n");
+  ProcessResult missing = encodeTo("ro/sub/out.mp3");
+  EXPECT_EQ(missing.err, "error 111: Cannot create destination folder\nvek: " + dir_.file("ro/sub") +
+                             " does not exist and cannot be made: you may not write in " + dir_.file("ro") +
+                             " (mode 0555, owner uid 0)\n");
+  ProcessResult file = encodeTo("in.wav/out.mp3");
+  EXPECT_EQ(file.err, "error 111: Cannot create destination folder\nvek: " + dir_.file("in.wav") +
+                          " is a file, not a folder\n");
 }
 
 }  // namespace
