@@ -237,22 +237,26 @@ TEST_F(VekFailures, HintsNameTheMeasuredCause) {
     EXPECT_NE(r.err.find(c.hint), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("check that you may write in"), std::string::npos) << r.err;
   }
+}
 
-  // Out of memory while reading a tag: a 200 MB tag (a sparse file) under a
-  // 150 MB limit, in a shell of its own.
-  {
-    const std::string big = dir_.file("big.mp3");
-    const uint32_t size = 200u << 20;
-    std::string header("ID3\x03\0\0", 6);
-    for (int shift : {21, 14, 7, 0}) header += static_cast<char>((size >> shift) & 0x7F);
-    writeFile(big, header);
-    fs::resize_file(big, size + 1000);
-    ProcessResult r = run({"/bin/sh", "-c", "ulimit -v 150000 && exec " + kVek + " tag show big.mp3"}).result;
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find("error 1: cannot open 'big.mp3' for reading"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("memory limit of 146 MB"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("check that it exists"), std::string::npos) << r.err;
-  }
+// Out of memory while reading a tag: a 200 MB tag (a sparse file) under a
+// 150 MB limit, in a shell of its own. (A sanitizer's shadow memory does not
+// fit under such a limit.)
+TEST_F(VekFailures, OutOfMemoryWhileReadingATagIsNamed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized vek cannot start under ulimit -v";
+#endif
+  const std::string big = dir_.file("big.mp3");
+  const uint32_t size = 200u << 20;
+  std::string header("ID3\x03\0\0", 6);
+  for (int shift : {21, 14, 7, 0}) header += static_cast<char>((size >> shift) & 0x7F);
+  writeFile(big, header);
+  fs::resize_file(big, size + 1000);
+  ProcessResult r = run({"/bin/sh", "-c", "ulimit -v 150000 && exec " + kVek + " tag show big.mp3"}).result;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("error 1: cannot open 'big.mp3' for reading"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("memory limit of 146 MB"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("check that it exists"), std::string::npos) << r.err;
 }
 
 TEST_F(VekFailures, AFullDiskWhileDeployingIsNamed) {
