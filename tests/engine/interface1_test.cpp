@@ -453,10 +453,14 @@ TEST(Interface1, AFileSizeLimitEndsTheJobWith107AndSparesTheHost) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_DFL);
-    EngineLibrary engine(deployment.dir());  // copied and loaded before the limit
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    _exit(engine.encode(deployment.windows("in.wav"), deployment.windows("out.mp3")) == 107 ? 0 : 4);
+    int32_t code = 0;
+    {
+      EngineLibrary engine(deployment.dir());  // copied and loaded before the limit
+      const rlimit limit{64 * 1024, 64 * 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      code = engine.encode(deployment.windows("in.wav"), deployment.windows("out.mp3"));
+    }  // unloaded: the worker joined
+    _exit(code == 107 ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
