@@ -72,7 +72,8 @@ std::optional<std::string> windowsPath(const std::string& command, const std::st
 
 // True when both paths name one existing file, however they are spelt (a
 // link, "..", another letter case on a case-insensitive mount). The control
-// compares only the spelling; encoding a file onto itself would destroy it.
+// makes the same comparison (of the paths it is given); vek makes it first on
+// the paths as typed, since encoding a file onto itself would destroy it.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
