@@ -29,7 +29,10 @@
 #include "cli/control_path.h"
 #include "cli/encode_job.h"
 #include "cli/error_report.h"
+#include "cli/failure_causes.h"
+#include "cli/file_kind.h"
 #include "cli/keyboard.h"
+#include "cli/priority_check.h"
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
@@ -70,7 +73,8 @@ std::optional<std::string> windowsPath(const std::string& command, const std::st
 
 // True when both paths name one existing file, however they are spelt (a
 // link, "..", another letter case on a case-insensitive mount). The control
-// compares only the spelling; encoding a file onto itself would destroy it.
+// makes the same comparison (of the paths it is given); vek makes it first on
+// the paths as typed, since encoding a file onto itself would destroy it.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
@@ -110,16 +114,19 @@ int runEncode(const EncodeRequest& r) {
     return failed(refused.code, refused.message);
   }
 
-  std::optional<WavInfo> wav = readWavInfo(r.input);
+  // Not from a FIFO: reading one would wait for its writer, for ever. The
+  // control refuses such an input itself.
+  std::optional<WavInfo> wav = isRegularFile(r.input) ? readWavInfo(r.input) : std::nullopt;
   std::optional<double> seconds;
   if (wav) seconds = wav->seconds();
 
+  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
   ProgressStyle style = styleFor(r.settings);
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
   EncodeJob job(
-      *input, *output, r.settings, [&](int percent) { renderer.update(percent, now()); },
+      *input, *output, settings, [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
         loop.quit();
@@ -142,7 +149,11 @@ int runEncode(const EncodeRequest& r) {
   job.start();
   loop.run();
   renderer.finish(outcome.code == 0, now());
-  if (outcome.code != 0) return failed(outcome.code, outcome.message);
+  if (outcome.code != 0) {
+    const int exitCode = failed(outcome.code, outcome.message);
+    std::cerr << outputCause(outcome.code, r.output);
+    return exitCode;
+  }
   return kExitSuccess;
 }
 
@@ -162,6 +173,7 @@ int runBatch(const BatchRequest& r) {
   }
 
   const std::size_t count = inputs.size();
+  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);  // one warning for all
   Loop loop;
   std::map<std::size_t, std::unique_ptr<EncodeJob>> running;
   std::map<std::size_t, double> startedAt;
@@ -179,7 +191,7 @@ int runBatch(const BatchRequest& r) {
         std::cerr << tag << ": encoded in " << formatElapsed(now() - startedAt[index]) << "\n";
       }
     } else {
-      std::cerr << tag << ": " << errorLine(o.code, o.message);
+      std::cerr << tag << ": " << errorLine(o.code, o.message) << outputCause(o.code, outputPaths[index]);
       // Once: every file of the batch fails alike.
       if (o.code == kDeployFolderError && !hinted) {
         std::cerr << errorHint(o.code);
@@ -201,7 +213,7 @@ int runBatch(const BatchRequest& r) {
       return;
     }
     auto job = std::make_unique<EncodeJob>(
-        inputs[index], targets[index], r.settings, nullptr,
+        inputs[index], targets[index], settings, nullptr,
         [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });
     EncodeJob* raw = job.get();
     running[index] = std::move(job);
@@ -309,10 +321,22 @@ int runTagShow(const TagShowRequest& r) {
   return output.exitCode;
 }
 
+// A tag written into a WAV, AIFF, FLAC or Ogg file breaks that file's format
+// for the programs that read it.
+bool refusedContainer(const TagSetRequest& r) {
+  if (r.force) return false;
+  const std::optional<std::string> kind = otherContainer(r.file);
+  if (!kind) return false;
+  std::cerr << "vek: " << r.file << ": not an MP3 file (it begins as a " << *kind
+            << " file, whose format a tag would break); give --force to write the tags anyway\n";
+  return true;
+}
+
 int runTagSet(const TagSetRequest& r) {
   auto file = windowsPath("tag set", r.file);
   if (!file) return kExitUsage;
   if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
+  if (refusedContainer(r)) return kExitFailed;
   GenreSink sink;
   vek::VekEncode control(&sink);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/failure_causes.h"
 #include "platform/folder_trust.h"
 #include "platform/path_map.h"
 #include "platform/temp_path.h"
@@ -113,6 +114,7 @@ std::string errorLine(int32_t number, const std::string& message) {
 }
 
 std::string errorHint(int32_t number) {
+  if (auto cause = temporaryFolderCause(number)) return *cause + "\n";
   if (number != kDeployFolderError) return {};
   std::string hint = deploymentFolderHint();
   return hint.empty() ? hint : hint + "\n";

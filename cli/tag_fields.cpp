@@ -6,6 +6,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "cli/failure_causes.h"
 #include "cli/text_util.h"
 #include "platform/code_page.h"
 
@@ -282,7 +283,7 @@ bool isNoTag(TagMethod method, int32_t code) {
 
 std::string tagResultMessage(TagMethod method, int32_t code, const std::string& file) {
   const std::string f = "'" + file + "'";
-  const std::string cannotRead = "cannot open " + f + " for reading; check that it exists and that you may read it";
+  const std::string cannotRead = "cannot open " + f + " for reading: " + readCause(file);
   const std::string tooShort = f + " is shorter than 128 bytes, too short for an ID3v1 tag";
   const std::string readOnly = f + " is read-only; make it writable (chmod u+w) and try again";
   const std::string noTemp =

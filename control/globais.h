@@ -13,9 +13,11 @@ namespace vek::control {
 // cannot express) gives false. A zero-length file passes.
 bool IsInputReadable(const std::string& path);
 
-// True when both texts are equal after both are put in upper case, character
-// by character (simple Unicode case mapping, as the Windows upper-case mapping
-// does: "ß" stays "ß"). Paths are not normalised.
+// True when both Windows paths (UTF-8) name what the file system would open
+// as one file: when both exist, the same file (device and inode, so a link or
+// "..", too); otherwise the same path (the POSIX paths they map to, else the
+// texts themselves). The file system is case-sensitive: "Song.wav" and
+// "SONG.WAV" are two files unless they are one by their inode.
 bool IsSameName(const std::string& a, const std::string& b);
 
 // True when the text has no characters; blanks count as characters.

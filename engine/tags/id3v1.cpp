@@ -10,6 +10,7 @@
 
 #include "engine/tags/genres.h"
 #include "engine/tags/temp_file.h"
+#include "engine/tags/trailer_place.h"
 #include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -70,6 +71,7 @@ struct OpenTail {
   File file;
   int64_t length = 0;
   std::array<uint8_t, kTrailerSize> tail{};
+  bool hasTrailer = false;  // the tail is a trailer: "TAG", after the ID3v2 tag's end
 };
 
 OpenTail openTail(std::string_view path) {
@@ -91,7 +93,9 @@ OpenTail openTail(std::string_view path) {
   if (!t.file.seek(t.length - static_cast<int64_t>(kTrailerSize)) ||
       t.file.read(t.tail.data(), kTrailerSize) != static_cast<int64_t>(kTrailerSize)) {
     t.result = kV1IoFailed;
+    return t;
   }
+  t.hasTrailer = startsWithTag(t.tail) && trailerFollowsId3v2(t.file, t.length);
   return t;
 }
 
@@ -179,6 +183,7 @@ bool decodeTrailer(std::span<const uint8_t, kTrailerSize> t, Id3v1Store& store) 
 int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store) {
   if (file.size() < kTrailerSize) return kV1TooShort;
   const std::span<const uint8_t, kTrailerSize> tail(file.data() + file.size() - kTrailerSize, kTrailerSize);
+  if (file.size() - kTrailerSize < id3v2TagEnd(file, file.size())) return kV1NoTag;
   return decodeTrailer(tail, store) ? kV1Ok : kV1NoTag;
 }
 
@@ -213,6 +218,7 @@ int32_t readId3v1(std::string_view path, Id3v1Store& store) {
       file.read(tail.data(), kTrailerSize) != static_cast<int64_t>(kTrailerSize)) {
     return kV1NoTag;
   }
+  if (!trailerFollowsId3v2(file, length)) return kV1NoTag;
   return decodeTrailer(tail, store) ? kV1Ok : kV1NoTag;
 }
 
@@ -220,7 +226,7 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
   OpenTail t = openTail(path);
   if (t.result != kV1Ok) return t.result;
   // An old trailer is overwritten in place, so a file never gains a second one.
-  const bool hadTrailer = startsWithTag(t.tail);
+  const bool hadTrailer = t.hasTrailer;
   const int64_t at = hadTrailer ? t.length - static_cast<int64_t>(kTrailerSize) : t.length;
   const auto trailer = encodeTrailer(store);
   if (!withinOneBlock(at, kTrailerSize)) {
@@ -242,7 +248,7 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
 int32_t removeId3v1(std::string_view path) {
   OpenTail t = openTail(path);
   if (t.result != kV1Ok) return t.result;
-  if (!startsWithTag(t.tail)) return kV1Ok;
+  if (!t.hasTrailer) return kV1Ok;
   if (!t.file.truncate(t.length - static_cast<int64_t>(kTrailerSize)) || !t.file.close()) return kV1IoFailed;
   return kV1Ok;
 }

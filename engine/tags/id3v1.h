@@ -55,7 +55,9 @@ Id3v1Store& id3v1Store();
 // the fields hold the page's bytes, one per character, as the trailer does.
 void setV1Text(char (&field)[kV1FieldBuffer], const char* text, std::size_t limit);
 
-// The last 128 bytes of a file into `store`, when they begin with "TAG".
+// The last 128 bytes of a file into `store`, when they begin with "TAG". (A
+// file's last 128 bytes are a trailer only after the end of its ID3v2 tag:
+// trailer_place.h.)
 // Replaces all seven fields on success; leaves `store` alone otherwise.
 bool decodeTrailer(std::span<const uint8_t, kTrailerSize> trailer, Id3v1Store& store);
 

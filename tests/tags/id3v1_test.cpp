@@ -268,3 +268,33 @@ TEST(Id3v1, FailedWriteReturns2AndLeavesTheFileAsItWas) {
 
 }  // namespace
 }  // namespace vek::test
+
+namespace vek::test {
+namespace {
+
+// A file that is only an ID3v2 tag whose COMM frame holds "TAG" exactly 128
+// bytes before the end: no ID3v1 trailer is there, and none is removed.
+TEST(Id3v1, TagInsideTheId3v2TagIsNoTrailer) {
+  const Bytes text = bytesOf(std::string(40, 'x') + "TAG" + std::string(125, 'y'));
+  const Bytes v2Only = tagOf(3, frame23("COMM", Bytes{0} + bytesOf("eng") + Bytes{0} + text));
+  ASSERT_EQ(std::string(v2Only.end() - 128, v2Only.end() - 125), "TAG");
+  TempDir dir;
+  writeFile(dir.file("v2.mp3"), v2Only);
+  setFields(kEarlier);
+  EXPECT_EQ(tagCall("getid3v1", dir.windows("v2.mp3")), 2);
+  EXPECT_EQ(storedFields(), kEarlier);
+  EXPECT_EQ(tagCall("removeid3v1", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only);
+  // A write puts the trailer after the tag; the tag stays whole.
+  setFields({"New", "", "", "", "", 0, 0});
+  ASSERT_EQ(tagCall("setid3v1", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only + trailer("New", "", "", "", v1Tail(""), 0));
+  ASSERT_EQ(tagCall("getid3v2", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(fetchV2("Comment"), std::string(text.begin(), text.end()));
+  // The trailer behind the tag is a trailer, and goes on removal.
+  ASSERT_EQ(tagCall("removeid3v1", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only);
+}
+
+}  // namespace
+}  // namespace vek::test
