@@ -23,6 +23,8 @@
 #include <string_view>
 
 #include <vek/VekEncode.h>
+#include <vek/environment.h>
+#include <vek/messages.h>
 
 #include "cli/batch.h"
 #include "cli/command_line.h"
@@ -37,9 +39,6 @@
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
 #include "cli/wav_file.h"
-#include "control/about_text.h"
-#include "control/result_codes.h"
-#include "platform/code_page.h"
 #include "vek_build_settings.h"
 
 namespace vek::cli {
@@ -63,7 +62,7 @@ int failed(int32_t number, const std::string& message) {
 
 // The Windows form of a path, or a refusal already printed (exit 2).
 std::optional<std::string> windowsPath(const std::string& command, const std::string& posix) {
-  auto result = toControlPath(posix, [](const std::string& p) { return vek::toWindowsPath(p); });
+  auto result = toControlPath(posix, vek::toWindowsPath);
   if (auto* refusal = std::get_if<PathRefusal>(&result)) {
     usageError(command, refusal->message);
     return std::nullopt;
@@ -82,9 +81,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // The control's own number and message for an output that is the input.
 JobOutcome sameFileOutcome() {
-  constexpr int32_t kSameFileCode = 2;
-  control::ResultReport report = control::reportFor(kSameFileCode);
-  return {report.number, report.description};
+  return {vek::resultNumber(kRefusedSameFile), vek::resultMessage(kRefusedSameFile)};
 }
 
 // The main loop of one command, with the keys and signals that steer it.
@@ -193,7 +190,7 @@ int runBatch(const BatchRequest& r) {
     } else {
       std::cerr << tag << ": " << errorLine(o.code, o.message) << outputCause(o.code, outputPaths[index]);
       // Once: every file of the batch fails alike.
-      if (o.code == kDeployFolderError && !hinted) {
+      if (o.code == kErrorFolder && !hinted) {
         std::cerr << errorHint(o.code);
         hinted = true;
       }
@@ -262,21 +259,17 @@ GenreTable readGenres(vek::VekEncode& control, GenreSink& sink) {
   return GenreTable(sink.names);
 }
 
+template <typename Fields>
+TagRead<Fields> asTagRead(vek::TagReading<Fields> reading) {
+  return {reading.result, reading.fields.value_or(Fields{})};
+}
+
 TagRead<Id3v1Fields> readV1(vek::VekEncode& control, const std::string& windows) {
-  TagRead<Id3v1Fields> r;
-  Id3v1Fields& f = r.fields;
-  r.code = control.Read_ID3_v1_tag(windows, f.track, f.title, f.artist, f.album, f.year, f.genre,
-                                   f.comment);
-  return r;
+  return asTagRead(control.readId3v1Tag(windows));
 }
 
 TagRead<Id3v2Fields> readV2(vek::VekEncode& control, const std::string& windows) {
-  TagRead<Id3v2Fields> r;
-  Id3v2Fields& f = r.fields;
-  r.code = control.Read_ID3_v2_tag(windows, f.track, f.title, f.artist, f.album, f.year, f.genre,
-                                   f.comment, f.encodedBy, f.url, f.copyright, f.originalArtist,
-                                   f.composer);
-  return r;
+  return asTagRead(control.readId3v2Tag(windows));
 }
 
 // The ID3v2 fields as the UTF-8 code page reads them, where nothing is lost:
@@ -369,7 +362,7 @@ int runTagSet(const TagSetRequest& r) {
     auto current = currentFields(readV2(control, *file), TagMethod::ReadV2, r.file);
     if (!current) return kExitFailed;
     v2 = mergeV2(*current, r.edits);
-    if (!platform::isUtf8CodePage()) {
+    if (!vek::codePageIsUtf8()) {
       if (auto whole = readV2Whole(control, *file)) {
         for (const std::string& warning : v2Losses(*whole, r.edits)) {
           std::cerr << "vek: warning: " << warning << "\n";
@@ -442,9 +435,10 @@ int runAbout(const AboutRequest& r) {
   }
   // The box's text ends in CR LF, as the box shows it; a terminal's lines end
   // in LF.
-  std::string_view text = control::kAboutText;
+  const std::string about = vek::aboutText();
+  std::string_view text = about;
   if (text.ends_with("\r\n")) text.remove_suffix(2);
-  std::cout << control::kControlTitle << "\n"
+  std::cout << vek::controlTitle() << "\n"
             << vek::settings::kVendorName << "\n"
             << vek::settings::kVendorUrl << "\n"
             << vek::settings::kSupportAddress << "\n\n"

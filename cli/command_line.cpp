@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <vek/id3_genres.h>
 
 #include <algorithm>
 #include <charconv>
@@ -148,8 +149,9 @@ std::optional<std::string> checkTagSet(const TagSetRequest& r) {
     if (g.find_first_not_of("0123456789") == std::string::npos) {
       int value = 0;
       auto [p, ec] = std::from_chars(g.data(), g.data() + g.size(), value);
-      if (ec != std::errc() || value > 148) {
-        return "--genre " + g + ": ID3v1 genre numbers go from 0 to 148 (vek genres lists them)";
+      if (ec != std::errc() || value > kNoGenre) {
+        return "--genre " + g + ": ID3v1 genre numbers go from 0 to " + std::to_string(kNoGenre) +
+               " (vek genres lists them)";
       }
     }
   }

@@ -6,23 +6,23 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/code_page.h"
+#include <vek/environment.h>
 
 namespace vek::cli {
 
 std::optional<PathRefusal> engineFormRefusal(const std::string& posixPath, const std::string& windows) {
-  if (auto lacking = platform::firstUnexpressible(windows)) {
+  if (auto lacking = vek::codePageLacks(windows)) {
     return PathRefusal{"'" + posixPath + "' holds " + *lacking + ", which the code page " +
-                       platform::ansiCodePageName() +
+                       vek::codePageName() +
                        " (VEK_ANSI_CODEPAGE) cannot express; rename it, or unset VEK_ANSI_CODEPAGE "
                        "to use UTF-8"};
   }
   // Bytes, not characters: the engine's buffers hold the page's bytes, and
   // under UTF-8 a character takes up to four.
-  const std::size_t bytes = platform::nameToAnsi(windows).value_or(windows).size();
+  const std::size_t bytes = vek::codePageBytes(windows);
   if (bytes > kMaxWindowsPath) {
     return PathRefusal{"'" + posixPath + "' is too long: its Windows form " + windows + " takes " +
-                       std::to_string(bytes) + " bytes in the code page " + platform::ansiCodePageName() +
+                       std::to_string(bytes) + " bytes in the code page " + vek::codePageName() +
                        ", at most " + std::to_string(kMaxWindowsPath) + " are possible; use a shorter path"};
   }
   return std::nullopt;
@@ -55,7 +55,7 @@ std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPat
                          " has a backslash in its name; give a path from a folder without one"};
     }
   }
-  std::string windows = toWindows(absolute);
+  const std::string windows = toWindows(absolute).value_or("");
   if (windows.empty()) {
     return PathRefusal{"'" + posixPath +
                        "' lies outside every mapped drive; check VEK_DRIVE_Z and the other "

@@ -10,8 +10,9 @@
 namespace vek::cli {
 
 // The control's own conversion (vek::toWindowsPath): the Windows form of an
-// absolute POSIX path, or the empty string when no mapped drive holds it.
-using WindowsPathFn = std::function<std::string(const std::string&)>;
+// absolute POSIX path, or nullopt (or the empty string) when no mapped drive
+// holds it.
+using WindowsPathFn = std::function<std::optional<std::string>(const std::string&)>;
 
 struct PathRefusal {
   std::string message;  // what is wrong and what to do, naming the path

@@ -1,5 +1,5 @@
 // See error_report.h. The deployment folder is found as the control finds it
-// (platform::GetTempPathA, then "VekSoftware"), and looked at afresh: the
+// (vek::deploymentFolderPath), and looked at afresh: the
 // hint describes the folder, and the first folder above it that may not hold
 // it, as they are when the message is printed.
 #include "cli/error_report.h"
@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <vek/environment.h>
+
 #include "cli/failure_causes.h"
-#include "platform/folder_trust.h"
-#include "platform/path_map.h"
-#include "platform/temp_path.h"
 
 namespace vek::cli {
 
@@ -33,24 +32,24 @@ std::string modeText(uint32_t mode) {
 }
 
 // A level above the deployment folder that may not hold it.
-std::string levelAboveHint(const std::string& folder, const platform::FolderCheck& check) {
+std::string levelAboveHint(const std::string& folder, const vek::FolderChainCheck& check) {
   std::string problem;
   std::string action = "point TMPDIR at another folder";
   switch (check.fault) {
-    case platform::FolderFault::OtherOwner:
+    case vek::FolderFault::OtherOwner:
       problem = " belongs to another user (uid " + std::to_string(check.owner) + ")";
       break;
-    case platform::FolderFault::WritableByOthers:
+    case vek::FolderFault::WritableByOthers:
       problem = " has mode " + modeText(check.mode) + " without the sticky bit";
       action = "run 'chmod go-w " + check.level + "', or " + action;
       break;
-    case platform::FolderFault::ForeignLink:
+    case vek::FolderFault::ForeignLink:
       problem = " is a symbolic link of another user (uid " + std::to_string(check.owner) + ")";
       break;
-    case platform::FolderFault::LinkLoop:
+    case vek::FolderFault::LinkLoop:
       problem = " leads through too many symbolic links";
       break;
-    case platform::FolderFault::NotAFolder:
+    case vek::FolderFault::NotAFolder:
       problem = " is not a folder";
       break;
     default:
@@ -62,7 +61,7 @@ std::string levelAboveHint(const std::string& folder, const platform::FolderChec
 }
 
 std::string deploymentFolderHint() {
-  const std::string temp = platform::GetTempPathA();
+  const std::string temp = vek::temporaryFolder();
   if (temp.empty()) {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir != nullptr && *tmpdir != '\0') {
@@ -73,13 +72,13 @@ std::string deploymentFolderHint() {
     return "vek: the temporary folder /tmp/vek-" + std::to_string(::geteuid()) +
            " cannot be used: " + kMustBe + "; mend or remove it, or point TMPDIR at such a folder";
   }
-  std::string folder = platform::toPosixPath(temp + "VekSoftware").value_or("");
+  std::string folder = vek::deploymentFolderPath().value_or("");
   if (folder.empty()) return {};
 
   // The whole way from the root, as the control checks it: a level above the
   // folder at fault is named as such.
-  const platform::FolderCheck check = platform::checkFolderChain(folder);
-  if (!check.trusted() && !check.atFolder && check.fault != platform::FolderFault::Missing) {
+  const vek::FolderChainCheck check = vek::checkFolderChain(folder);
+  if (!check.trusted() && !check.atFolder && check.fault != vek::FolderFault::Missing) {
     return levelAboveHint(folder, check);
   }
 
@@ -115,7 +114,7 @@ std::string errorLine(int32_t number, const std::string& message) {
 
 std::string errorHint(int32_t number) {
   if (auto cause = temporaryFolderCause(number)) return *cause + "\n";
-  if (number != kDeployFolderError) return {};
+  if (number != kErrorFolder) return {};
   std::string hint = deploymentFolderHint();
   return hint.empty() ? hint : hint + "\n";
 }

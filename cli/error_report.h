@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace vek::cli {
+#include <vek/result_codes.h>
 
-// The number the control raises when its deployment folder cannot be used.
-inline constexpr int32_t kDeployFolderError = 70;
+namespace vek::cli {
 
 // "error N: message" and the end of the line.
 std::string errorLine(int32_t number, const std::string& message);

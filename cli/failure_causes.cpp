@@ -1,6 +1,6 @@
 #include "cli/failure_causes.h"
 
-#include <link.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,24 +13,21 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/path_map.h"
-#include "platform/temp_path.h"
+#include <vek/VekEncode.h>
+#include <vek/environment.h>
+#include <vek/messages.h>
+#include <vek/result_codes.h>
 
 namespace vek::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kDeployFolder = 70;
-constexpr int32_t kLibraryNotLoaded = 5007;
-constexpr int32_t kOutputCreate = 104;
-constexpr int32_t kOutputFolder = 111;
 // The control's limits on Windows paths: the temporary folder's path, a folder
 // in which a temporary name can be made, and an output path.
 constexpr std::size_t kMaxTempPath = 255;
 constexpr std::size_t kMaxTempNameFolder = 246;
 constexpr std::size_t kMaxOutputPath = 259;
-constexpr const char* kDeployFolderName = "VekSoftware\\";
 
 std::string modeText(const struct stat& st) {
   char text[48];
@@ -48,20 +45,15 @@ std::optional<unsigned long long> freeBytes(const std::string& path) {
   return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
 }
 
-// The size of the loaded control module's file, which carries both
-// libraries: what deploying them needs at the most. 0 when it is not loaded.
+// The size of the control module's file, which carries both libraries: what
+// deploying them needs at the most. The module is the one that holds the
+// public API's code; 0 when its file cannot be found.
 unsigned long long controlModuleSize() {
-  unsigned long long size = 0;
-  ::dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* out) {
-        const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-        if (!name.ends_with("/zoraz3ada100s.so")) return 0;
-        struct stat st {};
-        if (::stat(info->dlpi_name, &st) == 0) *static_cast<unsigned long long*>(out) = st.st_size;
-        return 1;
-      },
-      &size);
-  return size;
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&vek::resultMessage), &info) == 0 || info.dli_fname == nullptr) return 0;
+  struct stat st {};
+  if (::stat(info.dli_fname, &st) != 0) return 0;
+  return static_cast<unsigned long long>(st.st_size);
 }
 
 // The deepest existing folder on the way to `path` (which may exist itself).
@@ -81,7 +73,7 @@ std::optional<std::string> tmpdirIsAFile() {
 }
 
 std::optional<std::string> tempPathTooLong(const std::string& temp) {
-  const std::string deploy = temp + kDeployFolderName;
+  const std::string deploy = vek::deploymentFolder().value_or(temp);
   if (temp.size() > kMaxTempPath) {
     return "vek: the temporary folder " + temp + " has " + std::to_string(temp.size()) +
            " characters; the control takes at most " + std::to_string(kMaxTempPath) +
@@ -97,10 +89,10 @@ std::optional<std::string> tempPathTooLong(const std::string& temp) {
   return std::nullopt;
 }
 
-std::optional<std::string> tempSpaceShort(const std::string& temp) {
-  const auto folder = platform::toPosixPath(temp);
+std::optional<std::string> tempSpaceShort() {
+  const auto folder = vek::deploymentFolderPath();
   if (!folder) return std::nullopt;
-  const std::string place = deepestExisting(fs::path(*folder) / "VekSoftware").lexically_normal().string();
+  const std::string place = deepestExisting(fs::path(*folder)).lexically_normal().string();
   const auto free = freeBytes(place);
   const unsigned long long needed = controlModuleSize();
   if (!free || needed == 0 || *free >= needed) return std::nullopt;
@@ -130,25 +122,25 @@ std::optional<std::string> folderCause(const fs::path& folder) {
 }  // namespace
 
 std::optional<std::string> temporaryFolderCause(int32_t number) {
-  if (number != kDeployFolder && number != kLibraryNotLoaded) return std::nullopt;
+  if (number != kErrorFolder && number != kErrorLibrary) return std::nullopt;
   if (auto cause = tmpdirIsAFile()) return cause;
-  const std::string temp = platform::GetTempPathA();
+  const std::string temp = vek::temporaryFolder();
   if (temp.empty()) return std::nullopt;
   if (auto cause = tempPathTooLong(temp)) return cause;
-  return tempSpaceShort(temp);
+  return tempSpaceShort();
 }
 
 std::string outputCause(int32_t number, const std::string& outputPosix) {
-  if (number != kOutputFolder && number != kOutputCreate) return {};
+  if (number != kResultOutputFolderFailed && number != kResultOutputCreateFailed) return {};
   std::error_code ec;
   const fs::path output = fs::absolute(outputPosix, ec);
   if (ec) return {};
-  const std::string windows = platform::toWindowsPath(output.string()).value_or("");
+  const std::string windows = vek::toWindowsPath(output.string()).value_or("");
   if (windows.size() > kMaxOutputPath) {
     return "vek: the output path " + windows + " has " + std::to_string(windows.size()) +
            " characters; the control takes at most " + std::to_string(kMaxOutputPath) + "\n";
   }
-  if (number == kOutputCreate) {
+  if (number == kResultOutputCreateFailed) {
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "vek: " + output.string() + " is a folder\n";
     if (::stat(output.c_str(), &st) == 0 && ::access(output.c_str(), W_OK) != 0) {

@@ -6,9 +6,11 @@
 #include <charconv>
 #include <sstream>
 
+#include <vek/environment.h>
+#include <vek/result_codes.h>
+
 #include "cli/failure_causes.h"
 #include "cli/text_util.h"
-#include "platform/code_page.h"
 
 namespace vek::cli {
 
@@ -88,7 +90,7 @@ std::vector<std::string> v1Truncations(const Id3v1Fields& f) {
   };
   std::vector<std::string> warnings;
   for (const Limit& l : limits) {
-    if (platform::utf8Length(*l.text) > l.max) {
+    if (vek::characterCount(*l.text) > l.max) {
       warnings.push_back(std::string("the ID3v1 ") + l.name + " keeps its first " +
                          std::to_string(l.max) + " characters" +
                          (l.max == 28 ? " (30 without a track number)" : ""));
@@ -121,14 +123,14 @@ std::vector<EditField> editFields(const TagEdits& e) {
           {"--encoded-by", "encoded-by", &e.encodedBy}};
 }
 
-std::string pageNote() { return "the code page " + platform::ansiCodePageName() + " (VEK_ANSI_CODEPAGE)"; }
+std::string pageNote() { return "the code page " + vek::codePageName() + " (VEK_ANSI_CODEPAGE)"; }
 
 }  // namespace
 
 std::optional<std::string> unexpressibleEdit(const TagEdits& edits) {
   for (const EditField& f : editFields(edits)) {
     if (!*f.edit) continue;
-    if (auto lacking = platform::firstUnexpressible(**f.edit)) {
+    if (auto lacking = vek::codePageLacks(**f.edit)) {
       return std::string(f.option) + " holds " + *lacking + ", which " + pageNote() +
              " cannot express; unset VEK_ANSI_CODEPAGE to use UTF-8";
     }
@@ -138,20 +140,16 @@ std::optional<std::string> unexpressibleEdit(const TagEdits& edits) {
 
 std::vector<std::string> v1Substitutions(const Id3v1Fields& f) {
   std::vector<std::string> warnings;
-  if (!platform::isUtf8CodePage()) return warnings;
+  if (!vek::codePageIsUtf8()) return warnings;
   const std::pair<const char*, const std::string*> fields[] = {
       {"title", &f.title}, {"artist", &f.artist}, {"album", &f.album}, {"year", &f.year}, {"comment", &f.comment}};
   const std::size_t commentLimit = f.track != 0 ? 28 : 30;
   for (const auto& [name, text] : fields) {
     // Only the characters the tag keeps: a cut one is warned about as cut.
     const std::size_t limit = text == &f.year ? 4 : text == &f.comment ? commentLimit : 30;
-    std::size_t i = 0;
-    for (std::size_t count = 0; i < text->size() && count < limit; ++count) {
-      const char32_t c = platform::nextCodePointOrLatin1(*text, i);
-      if (c <= 0xFF) continue;
-      warnings.push_back(std::string("the ID3v1 ") + name + " holds " + platform::describeCharacter(c) +
+    if (auto lacking = vek::firstOutsideLatin1(*text, limit)) {
+      warnings.push_back(std::string("the ID3v1 ") + name + " holds " + *lacking +
                          ", which ID3v1 (ISO-8859-1) lacks: it gets '?' in its place");
-      break;
     }
   }
   return warnings;
@@ -159,14 +157,14 @@ std::vector<std::string> v1Substitutions(const Id3v1Fields& f) {
 
 std::vector<std::string> v2Losses(const Id3v2Fields& whole, const TagEdits& edits) {
   std::vector<std::string> warnings;
-  if (platform::isUtf8CodePage()) return warnings;
+  if (vek::codePageIsUtf8()) return warnings;
   const std::string* texts[] = {&whole.title,   &whole.artist,   &whole.album,          &whole.year,
                                 &whole.track,   &whole.genre,    &whole.comment,        &whole.composer,
                                 &whole.originalArtist, &whole.copyright, &whole.url, &whole.encodedBy};
   const auto fields = editFields(edits);
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (*fields[k].edit) continue;
-    if (auto lacking = platform::firstUnexpressible(*texts[k])) {
+    if (auto lacking = vek::codePageLacks(*texts[k])) {
       warnings.push_back(std::string("the ID3v2 ") + fields[k].v2Name + " holds " + *lacking + ", which " +
                          pageNote() + " cannot express: rewriting the tag puts '?' in its place");
     }
@@ -238,7 +236,7 @@ std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional
                        const GenreTable& genres, bool v2Unreadable) {
   std::optional<Listing> v1Lines, v2Lines;
   if (v1) {
-    // A track of 0 and the blank genre 148 both mean "none".
+    // A track of 0 and the blank genre (kNoGenre) both mean "none".
     std::string genre = trimRight(genres.name(v1->genre));
     if (v1->genre == kNoGenre || genre.empty()) {
       genre.clear();
@@ -271,11 +269,11 @@ std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional
 bool isNoTag(TagMethod method, int32_t code) {
   switch (method) {
     case TagMethod::ReadV1:
-      return code == 2 || code == 3;
+      return code == kV1NoTag || code == kV1TooShort;
     case TagMethod::ReadV2:
-      return code == 2;
+      return code == kV2NoTag;
     case TagMethod::RemoveV1:
-      return code == 3;
+      return code == kV1TooShort;
     default:
       return false;
   }
@@ -293,36 +291,36 @@ std::string tagResultMessage(TagMethod method, int32_t code, const std::string& 
   const std::string replace = "the rewritten " + f + " cannot be put in place of the old one; the file is unchanged";
   switch (method) {
     case TagMethod::ReadV1:
-      if (code == 1) return cannotRead;
-      if (code == 2) return f + " has no ID3v1 tag";
-      if (code == 3) return tooShort;
+      if (code == kV1CannotOpen) return cannotRead;
+      if (code == kV1NoTag) return f + " has no ID3v1 tag";
+      if (code == kV1TooShort) return tooShort;
       break;
     case TagMethod::WriteV1:
     case TagMethod::RemoveV1:
-      if (code == 1) return "cannot open " + f + " for writing; check that it exists and that no other program holds it";
-      if (code == 2) return "cannot read the end of " + f;
-      if (code == 3) return tooShort;
-      if (code == 4) return readOnly;
+      if (code == kV1CannotOpen) return "cannot open " + f + " for writing; check that it exists and that no other program holds it";
+      if (code == kV1IoFailed) return "cannot read the end of " + f;
+      if (code == kV1TooShort) return tooShort;
+      if (code == kV1ReadOnly) return readOnly;
       break;
     case TagMethod::ReadV2:
-      if (code == 1) return cannotRead;
-      if (code == 2) return f + " has no ID3v2 tag";
-      if (code == 3) return "the header of the ID3v2 tag of " + f + " is damaged, so the tag cannot be read";
+      if (code == kV2CannotOpen) return cannotRead;
+      if (code == kV2NoTag) return f + " has no ID3v2 tag";
+      if (code == kV2DamagedHeader) return "the header of the ID3v2 tag of " + f + " is damaged, so the tag cannot be read";
       break;
     case TagMethod::WriteV2:
     case TagMethod::RemoveV2:
-      if (code == 1) return readOnly;
-      if (code == 2) return noTemp;
-      if (code == 3 && method == TagMethod::WriteV2) return "the old ID3v2 tag of " + f + " cannot be read; the file is unchanged";
-      if (code == 3) {
+      if (code == kV2ReadOnly) return readOnly;
+      if (code == kV2NoTempFile) return noTemp;
+      if (code == kV2OldTagUnreadable && method == TagMethod::WriteV2) return "the old ID3v2 tag of " + f + " cannot be read; the file is unchanged";
+      if (code == kV2OldTagUnreadable) {
         return "the size of the ID3v2 tag of " + f +
                " cannot be trusted (its header is damaged), so the tag cannot be removed; the file "
                "is unchanged";
       }
-      if (code == 4 || code == 6) return tempWrite;
-      if (code == 5) return cannotRead;
-      if (code == 7) return replace;
-      if (code == 8 && method == TagMethod::WriteV2) {
+      if (code == kV2HeaderNotWritten || code == kV2TempWriteFailed) return tempWrite;
+      if (code == kV2TargetUnreadable) return cannotRead;
+      if (code == kV2CopyBackFailed) return replace;
+      if (code == kV2FrameTooLarge && method == TagMethod::WriteV2) {
         return "a frame of the old ID3v2 tag of " + f +
                " is larger than 64000 bytes; remove the tag first ('vek tag remove --v2')";
       }

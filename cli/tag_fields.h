@@ -9,28 +9,15 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <vek/VekEncode.h>
 
 #include "cli/command_line.h"
 
 namespace vek::cli {
 
-// The ID3v1 genre number that stands for no genre (its name is one blank).
-inline constexpr int32_t kNoGenre = 148;
-
-// The ID3v1 fields in the control's order. A file without an ID3v1 tag reads
-// as these defaults.
-struct Id3v1Fields {
-  int32_t track = 0;
-  std::string title, artist, album, year;
-  int32_t genre = kNoGenre;
-  std::string comment;
-};
-
-// The twelve ID3v2 fields in the control's order.
-struct Id3v2Fields {
-  std::string track, title, artist, album, year, genre, comment;
-  std::string encodedBy, url, copyright, originalArtist, composer;
-};
+// The tag fields are the control's own field sets (vek::Id3v1Fields,
+// vek::Id3v2Fields; a file without an ID3v1 tag reads as its defaults), and
+// the genre that stands for none is vek::kNoGenre.
 
 // The ID3v1 genre names by number, as the control's ID3v1GenreList events
 // deliver them.
@@ -90,8 +77,8 @@ nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
 std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
                        const GenreTable& genres, bool v2Unreadable = false);
 
-// What a tag method's result means, for `error N: message`. The codes are
-// the engine's, and mean different things per method.
+// What a tag method's result means, for `error N: message`. The codes
+// (vek/result_codes.h) mean different things per method.
 enum class TagMethod { ReadV1, WriteV1, RemoveV1, ReadV2, WriteV2, RemoveV2 };
 std::string tagResultMessage(TagMethod method, int32_t code, const std::string& file);
 

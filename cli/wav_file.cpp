@@ -9,13 +9,33 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string_view>
 #include <vector>
-
-#include "platform/byte_io.h"
 
 namespace vek::cli {
 
 namespace {
+
+// The few little-endian fields of a WAV header. vek keeps its own: the
+// engine's byte layer is no part of the control's public API.
+class HeaderWriter {
+ public:
+  explicit HeaderWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void putText(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
+  void putU16le(uint16_t v) { put(v, 2); }
+  void putU32le(uint32_t v) { put(v, 4); }
+
+ private:
+  void put(uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  std::vector<uint8_t>& out_;
+};
+
+uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+uint32_t u32le(const uint8_t* b) {
+  return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -54,7 +74,7 @@ std::string writeExampleWav(const std::string& path, double seconds, WavFormat f
   if (dataBytes > 0xFFFFFFFFull - 36) return "the example would be too long for a WAV file";
 
   std::vector<uint8_t> header;
-  platform::ByteWriter put(header);
+  HeaderWriter put(header);
   put.putText("RIFF");
   put.putU32le(static_cast<uint32_t>(36 + dataBytes));
   put.putText("WAVEfmt ");
@@ -74,7 +94,7 @@ std::string writeExampleWav(const std::string& path, double seconds, WavFormat f
 
   std::vector<uint8_t> block;
   block.reserve(4096 * 4);
-  platform::ByteWriter putSample(block);
+  HeaderWriter putSample(block);
   for (uint64_t i = 0; ok && i < frames; ++i) {
     std::array<double, 2> frame = tuneAt(static_cast<double>(i) / format.sampleRate);
     if (format.channels == 1) frame[0] = (frame[0] + frame[1]) / 2;
@@ -126,19 +146,16 @@ std::optional<WavInfo> readWavInfo(const std::string& path) {
         std::fread(chunk, 1, 8, file.get()) != 8) {
       return std::nullopt;
     }
-    platform::ByteReader chunkHeader(chunk);
-    chunkHeader.skip(4);  // the id
-    uint32_t size = chunkHeader.u32le();
+    const uint32_t size = u32le(chunk + 4);  // after the id
     uint64_t body = pos + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       uint8_t fmt[16];
       if (size < 16 || std::fread(fmt, 1, 16, file.get()) != 16) return std::nullopt;
-      platform::ByteReader f(fmt);
-      if (f.u16le() != 1) return std::nullopt;  // PCM only
-      info.channels = f.u16le();
-      info.sampleRate = f.u32le();
-      f.skip(6);  // bytes per second, block align
-      info.bitsPerSample = f.u16le();
+      if (u16le(fmt) != 1) return std::nullopt;  // PCM only
+      info.channels = u16le(fmt + 2);
+      info.sampleRate = u32le(fmt + 4);
+      // bytes per second and block align at 8 to 13
+      info.bitsPerSample = u16le(fmt + 14);
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) return std::nullopt;

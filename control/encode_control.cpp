@@ -1,4 +1,4 @@
-// The control's methods, its poll of a running job and its events.
+// The control's 14 methods, its poll of a running job and its events.
 #include "control/encode_control.h"
 
 #include <array>
@@ -11,32 +11,40 @@
 #include "control/globais.h"
 #include "control/result_codes.h"
 
-namespace vek::control {
+namespace vek {
+
+using namespace control;
+
 namespace {
 
-// The engine's job state while a job runs.
-constexpr int32_t kJobRunning = 1000;
 // Text slots a command does not use carry one blank.
 const std::string kBlank = " ";
 
 // An output name the code page cannot express: the engine could not create
-// that file ("Cannot create the destination mp3 file").
-constexpr int32_t kOutputUnexpressible = 104;
+// that file.
+constexpr int32_t kOutputUnexpressible = kResultOutputCreateFailed;
 
 // What a tag method gives for a file name the code page cannot express: its
 // own result for a file that cannot be opened. The engine is not asked, as
 // the name it would get is another file's.
-constexpr int32_t kV1CannotOpen = 1, kV2ReadCannotOpen = 1, kV2TargetUnreadable = 5;
+constexpr int32_t kV2ReadCannotOpen = kV2CannotOpen;
 
 }  // namespace
 
-EncodeControl::EncodeControl(std::unique_ptr<EngineLink> link, VekEncodeEvents* events)
+std::unique_ptr<VekEncode> ControlAccess::make(std::unique_ptr<HostLink> link, VekEncodeEvents* events) {
+  return std::unique_ptr<VekEncode>(new VekEncode(std::make_unique<VekEncode::Impl>(std::move(link), events)));
+}
+
+VekEncode::VekEncode(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+VekEncode::~VekEncode() = default;
+
+VekEncode::Impl::Impl(std::unique_ptr<HostLink> link, VekEncodeEvents* events)
     : link_(std::move(link)),
       events_(events),
-      Timer1_(kPollIntervalMs, &EncodeControl::onTick, this),
+      Timer1_(kPollIntervalMs, &Impl::onTick, this),
       life_(std::make_shared<const char>('\0')) {}
 
-EncodeControl::~EncodeControl() {
+VekEncode::Impl::~Impl() {
   // No event reaches the host from here on, and no tick runs.
   life_.reset();
   events_ = nullptr;
@@ -48,7 +56,8 @@ EncodeControl::~EncodeControl() {
   }
   bool cancelled = false;
   try {
-    MP3EncodeCancel();
+    bringUp(true);
+    sendBlank("cancel");
     cancelled = true;
   } catch (...) {
     // The encoder host failed its bring-up; the engine is loaded all the same.
@@ -66,25 +75,26 @@ EncodeControl::~EncodeControl() {
   }
 }
 
-void EncodeControl::bringUp(bool withEncoder) {
+void VekEncode::Impl::bringUp(bool withEncoder) {
   link_->initEngine();
+  deployed_ = true;
   if (withEncoder) link_->initEncoder();
 }
 
-int32_t EncodeControl::sendBlank(const char* command) { return link_->CallWindow(command, kBlank, kBlank, kBlank); }
+int32_t VekEncode::Impl::sendBlank(const char* command) { return link_->CallWindow(command, kBlank, kBlank, kBlank); }
 
-int32_t EncodeControl::sendText(const char* command, const std::string& text) {
+int32_t VekEncode::Impl::sendText(const char* command, const std::string& text) {
   std::string keyword = command;
   std::string argument = text;
   std::string unused;
   return link_->CallWindow2(keyword, argument, unused, 0);
 }
 
-int32_t EncodeControl::sendNumber(const char* command, int32_t value) {
+int32_t VekEncode::Impl::sendNumber(const char* command, int32_t value) {
   return link_->CallWindowLONG(command, value, 0, 0);
 }
 
-void EncodeControl::fetch(const char* field, std::string& into, int32_t blanks, int32_t number) {
+void VekEncode::Impl::fetch(const char* field, std::string& into, int32_t blanks, int32_t number) {
   std::string keyword = field;
   std::string unused;
   into.assign(static_cast<size_t>(blanks), ' ');
@@ -93,79 +103,93 @@ void EncodeControl::fetch(const char* field, std::string& into, int32_t blanks, 
 
 // --- Encode requests -------------------------------------------------------
 
-void EncodeControl::MP3EncodePause() {
-  bringUp(true);
-  sendBlank("pause");
+void VekEncode::MP3EncodePause() {
+  impl_->bringUp(true);
+  impl_->sendBlank("pause");
 }
 
-void EncodeControl::MP3EncodeResume() {
-  bringUp(true);
-  sendBlank("resume");
+void VekEncode::MP3EncodeResume() {
+  impl_->bringUp(true);
+  impl_->sendBlank("resume");
 }
 
-void EncodeControl::MP3EncodeCancel() {
-  bringUp(true);
-  sendBlank("cancel");
+void VekEncode::MP3EncodeCancel() {
+  impl_->bringUp(true);
+  impl_->sendBlank("cancel");
 }
 
-void EncodeControl::MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
+void VekEncode::MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
                               const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR,
-                              int32_t VBRMaxBitrate) {
-  bringUp(true);
-  if (sendBlank("intreturn") == kJobRunning) {
-    RaiseResultCode(9);
+                          int32_t VBRMaxBitrate) {
+  Impl& c = *impl_;
+  c.bringUp(true);
+  if (c.sendBlank("intreturn") == kJobRunning) {
+    c.RaiseResultCode(kRefusedBusy);
     return;
   }
   // The same-name test comes first, so two empty names give 2.
   if (IsSameName(Inputfile, OutPutFile)) {
-    RaiseResultCode(2);
+    c.RaiseResultCode(kRefusedSameFile);
     return;
   }
   if (IsEmptyName(Inputfile)) {
-    RaiseResultCode(3);
+    c.RaiseResultCode(kRefusedInputEmpty);
     return;
   }
   if (IsEmptyName(OutPutFile)) {
-    RaiseResultCode(4);
+    c.RaiseResultCode(kRefusedOutputEmpty);
     return;
   }
   if (!IsInputReadable(Inputfile)) {
-    RaiseResultCode(5);
+    c.RaiseResultCode(kRefusedInputInvalid);
     return;
   }
   if (!IsExpressibleName(OutPutFile)) {
-    RaiseResultCode(kOutputUnexpressible);
+    c.RaiseResultCode(kOutputUnexpressible);
     return;
   }
   // The engine checks the numbers when the job starts.
-  sendNumber("bitrate", Bitrate);
-  sendNumber("vbr", VBR);
-  sendNumber("vbrmaxbitrate", VBRMaxBitrate);
-  sendNumber("stereomode", stereoModeNumber(StereoMode));
-  sendNumber("quality", qualityNumber(MP3Quality));
-  link_->CallWindow("passfiles", Inputfile, OutPutFile, kBlank);
+  c.sendNumber("bitrate", Bitrate);
+  c.sendNumber("vbr", VBR);
+  c.sendNumber("vbrmaxbitrate", VBRMaxBitrate);
+  c.sendNumber("stereomode", stereoModeNumber(StereoMode));
+  c.sendNumber("quality", qualityNumber(MP3Quality));
+  c.link().CallWindow("passfiles", Inputfile, OutPutFile, kBlank);
+  c.startPolling();
+}
+
+void VekEncode::SelectProcessPriority(int32_t NewLevel) {
+  if (NewLevel < 1 || NewLevel > 3) {
+    impl_->RaiseResultCode(kRefusedPriority);
+    return;
+  }
+  impl_->bringUp(true);
+  impl_->sendNumber("intpriority", NewLevel);
+}
+
+std::string VekEncode::ControlName() { return kControlTitle; }
+
+void VekEncode::About() { showAboutBox(impl_->timer().context()); }
+
+std::optional<std::string> VekEncode::deploymentFolder() const {
+  if (!impl_->deployed()) return std::nullopt;
+  try {
+    return impl_->link().deployFolder();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// --- Polling ---------------------------------------------------------------
+
+void VekEncode::Impl::startPolling() {
   ++jobsStarted_;
   Timer1_.enable();
 }
 
-void EncodeControl::SelectProcessPriority(int32_t NewLevel) {
-  if (NewLevel < 1 || NewLevel > 3) {
-    RaiseResultCode(12);
-    return;
-  }
-  bringUp(true);
-  sendNumber("intpriority", NewLevel);
-}
+void VekEncode::Impl::onTick(void* self) { static_cast<Impl*>(self)->tick(); }
 
-std::string EncodeControl::ControlName() { return kControlTitle; }
-
-void EncodeControl::About() { showAboutBox(Timer1_.context()); }
-
-// --- Polling ---------------------------------------------------------------
-
-void EncodeControl::onTick(void* self) { static_cast<EncodeControl*>(self)->tick(); }
-
-void EncodeControl::tick() {
+void VekEncode::Impl::tick() {
   int32_t p;
   try {
     bringUp(true);
@@ -198,7 +222,7 @@ void EncodeControl::tick() {
   raiseProgress(hundred);
 }
 
-void EncodeControl::failTick(int32_t number, const std::string& description) {
+void VekEncode::Impl::failTick(int32_t number, const std::string& description) {
   Timer1_.disable();
   LastProgress_ = -1;
   if (!raiseErrorCode(number, description)) return;
@@ -207,12 +231,12 @@ void EncodeControl::failTick(int32_t number, const std::string& description) {
 
 // --- Events ----------------------------------------------------------------
 
-bool EncodeControl::RaiseResultCode(int32_t code) {
+bool VekEncode::Impl::RaiseResultCode(int32_t code) {
   const ResultReport report = reportFor(code);
   return raiseErrorCode(report.number, report.description);
 }
 
-bool EncodeControl::raiseErrorCode(int32_t number, const std::string& description) {
+bool VekEncode::Impl::raiseErrorCode(int32_t number, const std::string& description) {
   const Life alive = life_;
   if (events_ == nullptr) return true;
   // The handler gets copies; what it writes into them is ignored.
@@ -222,21 +246,21 @@ bool EncodeControl::raiseErrorCode(int32_t number, const std::string& descriptio
   return !alive.expired();
 }
 
-bool EncodeControl::raiseFinished() {
+bool VekEncode::Impl::raiseFinished() {
   const Life alive = life_;
   if (events_ == nullptr) return true;
   events_->Finished();
   return !alive.expired();
 }
 
-bool EncodeControl::raiseProgress(int32_t& progress) {
+bool VekEncode::Impl::raiseProgress(int32_t& progress) {
   const Life alive = life_;
   if (events_ == nullptr) return true;
   events_->Progress(progress);
   return !alive.expired();
 }
 
-bool EncodeControl::raiseGenre(bool clear, const std::string& genre) {
+bool VekEncode::Impl::raiseGenre(bool clear, const std::string& genre) {
   const Life alive = life_;
   if (events_ == nullptr) return true;
   bool flag = clear;
@@ -247,64 +271,67 @@ bool EncodeControl::raiseGenre(bool clear, const std::string& genre) {
 
 // --- Tag methods -------------------------------------------------------------
 
-int32_t EncodeControl::Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title,
-                                       std::string& Artist, std::string& Album, std::string& Year,
-                                       int32_t& Genre, std::string& Comment) {
+int32_t VekEncode::Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title,
+                                   std::string& Artist, std::string& Album, std::string& Year, int32_t& Genre,
+                                   std::string& Comment) {
   if (!IsExpressibleName(filename)) return kV1CannotOpen;
-  bringUp(false);
-  const int32_t r = sendText("getid3v1", filename);
-  if (r != 0) return r;
-  fetch("v1Title", Title, 300);
-  fetch("v1Artist", Artist, 300);
-  fetch("v1Album", Album, 300);
-  fetch("v1Year", Year, 300);
-  fetch("v1Comment", Comment, 300);
-  Track = sendNumber("v1Track", 0);
-  Genre = sendNumber("v1Genre", 0);
-  return 0;
+  Impl& c = *impl_;
+  c.bringUp(false);
+  const int32_t r = c.sendText("getid3v1", filename);
+  if (r != kV1Ok) return r;
+  c.fetch("v1Title", Title, 300);
+  c.fetch("v1Artist", Artist, 300);
+  c.fetch("v1Album", Album, 300);
+  c.fetch("v1Year", Year, 300);
+  c.fetch("v1Comment", Comment, 300);
+  Track = c.sendNumber("v1Track", 0);
+  Genre = c.sendNumber("v1Genre", 0);
+  return kV1Ok;
 }
 
-void EncodeControl::Generate_ID3v1Genre() {
-  bringUp(false);
-  if (!raiseGenre(true, "")) return;
-  for (int32_t i = 0; i <= 148; ++i) {
+void VekEncode::Generate_ID3v1Genre() {
+  Impl& c = *impl_;
+  c.bringUp(false);
+  if (!c.raiseGenre(true, "")) return;
+  for (int32_t i = 0; i < kGenreCount; ++i) {
     std::string name;
-    fetch("generategenre", name, 300, i);
-    if (!raiseGenre(false, name)) return;
+    c.fetch("generategenre", name, 300, i);
+    if (!c.raiseGenre(false, name)) return;
   }
 }
 
-int32_t EncodeControl::Write_ID3_v1_tag(const std::string& filename, int32_t Track, const std::string& Title,
-                                        const std::string& Artist, const std::string& Album,
-                                        const std::string& Year, int32_t Genre, const std::string& Comment) {
+int32_t VekEncode::Write_ID3_v1_tag(const std::string& filename, int32_t Track, const std::string& Title,
+                                    const std::string& Artist, const std::string& Album, const std::string& Year,
+                                    int32_t Genre, const std::string& Comment) {
   if (!IsExpressibleName(filename)) return kV1CannotOpen;
-  bringUp(false);
-  sendText("wv1Title", Title);
-  sendText("wv1Artist", Artist);
-  sendText("wv1Album", Album);
-  sendText("wv1Year", Year);
+  Impl& c = *impl_;
+  c.bringUp(false);
+  c.sendText("wv1Title", Title);
+  c.sendText("wv1Artist", Artist);
+  c.sendText("wv1Album", Album);
+  c.sendText("wv1Year", Year);
   // The engine decides from the track set last how long the comment may be.
-  sendNumber("wv1Track", Track);
-  sendText("wv1Comment", Comment);
-  sendNumber("wv1Genre", Genre);
-  return sendText("setid3v1", filename);
+  c.sendNumber("wv1Track", Track);
+  c.sendText("wv1Comment", Comment);
+  c.sendNumber("wv1Genre", Genre);
+  return c.sendText("setid3v1", filename);
 }
 
-int32_t EncodeControl::Remove_ID3V1_tag(const std::string& filename) {
+int32_t VekEncode::Remove_ID3V1_tag(const std::string& filename) {
   if (!IsExpressibleName(filename)) return kV1CannotOpen;
-  bringUp(false);
-  return sendText("removeid3v1", filename);
+  impl_->bringUp(false);
+  return impl_->sendText("removeid3v1", filename);
 }
 
-int32_t EncodeControl::Read_ID3_v2_tag(const std::string& filename, std::string& Track, std::string& Title,
-                                       std::string& Artist, std::string& Album, std::string& Year,
-                                       std::string& Genre, std::string& Comment, std::string& EncodedBy,
-                                       std::string& URL, std::string& Copyright, std::string& OriginalArtist,
-                                       std::string& Composer) {
+int32_t VekEncode::Read_ID3_v2_tag(const std::string& filename, std::string& Track, std::string& Title,
+                                   std::string& Artist, std::string& Album, std::string& Year, std::string& Genre,
+                                   std::string& Comment, std::string& EncodedBy, std::string& URL,
+                                   std::string& Copyright, std::string& OriginalArtist, std::string& Composer) {
   if (!IsExpressibleName(filename)) return kV2ReadCannotOpen;
-  bringUp(false);
-  int32_t r = sendText("getid3v2", filename);
-  if (r == 0) {
+  Impl& c = *impl_;
+  c.bringUp(false);
+  int32_t r = c.sendText("getid3v2", filename);
+  if (r == kV2Read) {
     const std::array<std::pair<const char*, std::string*>, 12> fields{{
         {"v2Composer", &Composer},
         {"v2OriginalArtist", &OriginalArtist},
@@ -320,49 +347,67 @@ int32_t EncodeControl::Read_ID3_v2_tag(const std::string& filename, std::string&
         {"v2Track", &Track},
     }};
     for (const auto& [field, argument] : fields) {
-      const int32_t size = sendNumber((std::string(field) + "size").c_str(), 0);
-      if (size > std::numeric_limits<int32_t>::max() - 10) throw ControlError(6, "Overflow");
-      if (size + 10 < 0) throw ControlError(5, "Invalid procedure call or argument");
-      fetch(field, *argument, size + 10);
+      const int32_t size = c.sendNumber((std::string(field) + "size").c_str(), 0);
+      if (size > std::numeric_limits<int32_t>::max() - 10) throw ControlError(kErrorOverflow, "Overflow");
+      if (size + 10 < 0) throw ControlError(kErrorInvalidArgument, "Invalid procedure call or argument");
+      c.fetch(field, *argument, size + 10);
     }
   }
-  sendNumber("v2cleanup", 0);
+  c.sendNumber("v2cleanup", 0);
   return r;
 }
 
-int32_t EncodeControl::Write_ID3_v2_tag(const std::string& filename, const std::string& Track,
-                                        const std::string& Title, const std::string& Artist,
-                                        const std::string& Album, const std::string& Year,
-                                        const std::string& Genre, const std::string& Comment,
-                                        const std::string& EncodedBy, const std::string& URL,
-                                        const std::string& Copyright, const std::string& OriginalArtist,
-                                        const std::string& Composer) {
+int32_t VekEncode::Write_ID3_v2_tag(const std::string& filename, const std::string& Track, const std::string& Title,
+                                    const std::string& Artist, const std::string& Album, const std::string& Year,
+                                    const std::string& Genre, const std::string& Comment,
+                                    const std::string& EncodedBy, const std::string& URL,
+                                    const std::string& Copyright, const std::string& OriginalArtist,
+                                    const std::string& Composer) {
   if (!IsExpressibleName(filename)) return kV2TargetUnreadable;
-  bringUp(false);
-  sendText("definetempfolder", link_->deployFolder());
-  sendNumber("v2cleanup", 0);
-  sendText("wv2Composer", Composer);
-  sendText("wv2OriginalArtist", OriginalArtist);
-  sendText("wv2Copyright", Copyright);
-  sendText("wv2URL", URL);
-  sendText("wv2EncodedBy", EncodedBy);
-  sendText("wv2Comment", Comment);
-  sendText("wv2Genre", Genre);
-  sendText("wv2Year", Year);
-  sendText("wv2Album", Album);
-  sendText("wv2Artist", Artist);
-  sendText("wv2Title", Title);
-  sendText("wv2Track", Track);
-  const int32_t r = sendText("setid3v2", filename);
-  sendNumber("v2cleanup", 0);
+  Impl& c = *impl_;
+  c.bringUp(false);
+  c.sendText("definetempfolder", c.link().deployFolder());
+  c.sendNumber("v2cleanup", 0);
+  c.sendText("wv2Composer", Composer);
+  c.sendText("wv2OriginalArtist", OriginalArtist);
+  c.sendText("wv2Copyright", Copyright);
+  c.sendText("wv2URL", URL);
+  c.sendText("wv2EncodedBy", EncodedBy);
+  c.sendText("wv2Comment", Comment);
+  c.sendText("wv2Genre", Genre);
+  c.sendText("wv2Year", Year);
+  c.sendText("wv2Album", Album);
+  c.sendText("wv2Artist", Artist);
+  c.sendText("wv2Title", Title);
+  c.sendText("wv2Track", Track);
+  const int32_t r = c.sendText("setid3v2", filename);
+  c.sendNumber("v2cleanup", 0);
   return r;
 }
 
-int32_t EncodeControl::Remove_ID3V2_tag(const std::string& filename) {
+int32_t VekEncode::Remove_ID3V2_tag(const std::string& filename) {
   if (!IsExpressibleName(filename)) return kV2TargetUnreadable;
-  bringUp(false);
-  sendText("definetempfolder", link_->deployFolder());
-  return sendText("remove_id3v2_tag", filename);
+  Impl& c = *impl_;
+  c.bringUp(false);
+  c.sendText("definetempfolder", c.link().deployFolder());
+  return c.sendText("remove_id3v2_tag", filename);
 }
 
-}  // namespace vek::control
+TagReading<Id3v1Fields> VekEncode::readId3v1Tag(const std::string& filename) {
+  TagReading<Id3v1Fields> reading;
+  Id3v1Fields f;
+  reading.result = Read_ID3_v1_tag(filename, f.track, f.title, f.artist, f.album, f.year, f.genre, f.comment);
+  if (reading.result == kV1Ok) reading.fields = std::move(f);
+  return reading;
+}
+
+TagReading<Id3v2Fields> VekEncode::readId3v2Tag(const std::string& filename) {
+  TagReading<Id3v2Fields> reading;
+  Id3v2Fields f;
+  reading.result = Read_ID3_v2_tag(filename, f.track, f.title, f.artist, f.album, f.year, f.genre, f.comment,
+                                   f.encodedBy, f.url, f.copyright, f.originalArtist, f.composer);
+  if (reading.result == kV2Read) reading.fields = std::move(f);
+  return reading;
+}
+
+}  // namespace vek

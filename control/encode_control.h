@@ -1,8 +1,15 @@
-// EncodeControl: everything VekEncode does, on an EngineLink.
+// VekEncode::Impl: the state behind a control and its steps, on a
+// HostLink. The 14 methods are VekEncode's own (encode_control.cpp defines
+// them on this state), so they are declared once, in the public header.
 //
-// VekEncode (the public class) is this class on the real host objects; tests
-// drive it on a recording link. It owns the poll timer Timer1 and LastProgress
-// and raises the four events to the host's sink.
+// The public constructor puts a control on the real host objects
+// (vek_encode.cpp); tests make one on a recording link through ControlAccess.
+// Impl owns the poll timer Timer1 and LastProgress and raises the four events
+// to the host's sink.
+//
+// Fixed names: Timer1, LastProgress, RaiseResultCode and the engine link's
+// CallWindow, CallWindowLONG and CallWindow2 keep the names the control's
+// description gives them; the rest is lowerCamelCase.
 //
 // Choices made here:
 // - A failure raised by the host objects during a tick (deployment, loading,
@@ -37,58 +44,21 @@
 
 #include <vek/VekEncode.h>
 
-#include "control/engine_link.h"
+#include "control/host_link.h"
 #include "control/main_context.h"
 
-namespace vek::control {
-
+namespace vek {
+namespace control {
 inline constexpr unsigned kPollIntervalMs = 250;
+}
 
-class EncodeControl {
+class VekEncode::Impl {
  public:
-  EncodeControl(std::unique_ptr<EngineLink> link, VekEncodeEvents* events);
-  ~EncodeControl();
-  EncodeControl(const EncodeControl&) = delete;
-  EncodeControl& operator=(const EncodeControl&) = delete;
-
-  void MP3EncodePause();
-  void MP3EncodeResume();
-  void MP3EncodeCancel();
-  void MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
-                 const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR,
-                 int32_t VBRMaxBitrate);
-  void About();
-  std::string ControlName();
-  void SelectProcessPriority(int32_t NewLevel);
-
-  int32_t Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title,
-                          std::string& Artist, std::string& Album, std::string& Year, int32_t& Genre,
-                          std::string& Comment);
-  void Generate_ID3v1Genre();
-  int32_t Write_ID3_v1_tag(const std::string& filename, int32_t Track, const std::string& Title,
-                           const std::string& Artist, const std::string& Album, const std::string& Year,
-                           int32_t Genre, const std::string& Comment);
-  int32_t Remove_ID3V1_tag(const std::string& filename);
-  int32_t Read_ID3_v2_tag(const std::string& filename, std::string& Track, std::string& Title,
-                          std::string& Artist, std::string& Album, std::string& Year, std::string& Genre,
-                          std::string& Comment, std::string& EncodedBy, std::string& URL,
-                          std::string& Copyright, std::string& OriginalArtist, std::string& Composer);
-  int32_t Write_ID3_v2_tag(const std::string& filename, const std::string& Track, const std::string& Title,
-                           const std::string& Artist, const std::string& Album, const std::string& Year,
-                           const std::string& Genre, const std::string& Comment,
-                           const std::string& EncodedBy, const std::string& URL,
-                           const std::string& Copyright, const std::string& OriginalArtist,
-                           const std::string& Composer);
-  int32_t Remove_ID3V2_tag(const std::string& filename);
-
-  // The tick handler of Timer1; the timer calls it every 250 ms while enabled.
-  void tick();
-
-  bool timerEnabled() const { return Timer1_.enabled(); }
-  int32_t lastProgress() const { return LastProgress_; }
-
- private:
-  using Life = std::weak_ptr<const char>;
+  Impl(std::unique_ptr<control::HostLink> link, VekEncodeEvents* events);
+  // Cancels a running job and unloads the engine (see above); never throws.
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   void bringUp(bool withEncoder);
   int32_t sendBlank(const char* command);
@@ -96,6 +66,7 @@ class EncodeControl {
   void fetch(const char* field, std::string& into, int32_t blanks, int32_t number = 0);
   int32_t sendText(const char* command, const std::string& text);
   int32_t sendNumber(const char* command, int32_t value);
+  void startPolling();
 
   // Each raise returns false when the handler destroyed the control.
   bool RaiseResultCode(int32_t code);
@@ -103,17 +74,43 @@ class EncodeControl {
   bool raiseFinished();
   bool raiseProgress(int32_t& progress);
   bool raiseGenre(bool clear, const std::string& genre);
+
+  // The tick handler of Timer1; the timer calls it every 250 ms while enabled.
+  void tick();
+
+  bool timerEnabled() const { return Timer1_.enabled(); }
+  int32_t lastProgress() const { return LastProgress_; }
+  control::HostLink& link() { return *link_; }
+  control::PollTimer& timer() { return Timer1_; }
+  bool deployed() const { return deployed_; }
+
+ private:
+  using Life = std::weak_ptr<const char>;
+
   void failTick(int32_t number, const std::string& description);
   static void onTick(void* self);
 
-  std::unique_ptr<EngineLink> link_;
+  std::unique_ptr<control::HostLink> link_;
   VekEncodeEvents* events_;
-  PollTimer Timer1_;
+  control::PollTimer Timer1_;
   int32_t LastProgress_ = 0;
   // Counts successful MP3Encode calls, to see one made from an event handler.
   uint64_t jobsStarted_ = 0;
+  // Set once the engine host has deployed and loaded the engine.
+  bool deployed_ = false;
   // Expires when destruction begins; raisers hold a weak copy.
   std::shared_ptr<const char> life_;
 };
 
-}  // namespace vek::control
+namespace control {
+
+// A control on any engine link, and its inside, for the code that makes
+// controls (vek_encode.cpp) and for tests.
+class ControlAccess {
+ public:
+  static std::unique_ptr<VekEncode> make(std::unique_ptr<HostLink> link, VekEncodeEvents* events);
+  static VekEncode::Impl& impl(VekEncode& control) { return *control.impl_; }
+};
+
+}  // namespace control
+}  // namespace vek

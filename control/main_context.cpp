@@ -2,6 +2,7 @@
 #include "control/main_context.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include <vek/VekEncode.h>
@@ -106,7 +107,10 @@ gboolean PollTimer::onTimeout(gpointer self) {
 
 namespace vek {
 
-bool pumpEvents(int timeoutMs) {
+bool pumpEvents(std::chrono::milliseconds timeout) {
+  // GLib counts in int milliseconds; any negative value waits without limit.
+  const auto count = timeout.count();
+  const int timeoutMs = count < 0 ? -1 : static_cast<int>(std::min<decltype(count)>(count, INT_MAX));
   GMainContext* context = g_main_context_ref_thread_default();
   GMainContext* const contexts[] = {context};
   const bool dispatched = control::iterateContexts(contexts, timeoutMs);

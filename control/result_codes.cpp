@@ -7,29 +7,29 @@
 namespace vek::control {
 namespace {
 
-// Codes 2 to 12 come from the control's own checks, 0 and 101 to 120 are the
-// engine's job state after a job.
+// The control's refusals and the engine's job results (vek/result_codes.h
+// describes each), with the texts ErrorCode carries.
 constexpr std::array<ResultCodeEntry, 20> kTable{{
-    {0, "No error "},
-    {2, "The input file is the same as the output"},
-    {3, "The input file is empty "},
-    {4, "The outputfile file is empty "},
-    {5, "The input file or path is invalid"},
-    {9, "Already executing , wait for the end or call the cancel function"},
-    {12, "Invalid priority level"},
-    {101, "Unable to load required dll"},
-    {102, "Invalid wav file"},
-    {103, "Error openning the wav file"},
-    {104, "Cannot create the destination mp3 file"},
-    {105, "Error opening encoding stream or invalid settings"},
-    {106, "Encoder failed, contact the developer"},
-    {107, "Output file write error"},
-    {108, "Invalid bitrate value "},
-    {109, "Invalid quality settings"},
-    {110, "Destination filename is missing"},
-    {111, "Cannot create destination folder"},
-    {112, "User abort"},
-    {120, "Invalid stereo mode value"},
+    {kResultOk, "No error "},
+    {kRefusedSameFile, "The input file is the same as the output"},
+    {kRefusedInputEmpty, "The input file is empty "},
+    {kRefusedOutputEmpty, "The outputfile file is empty "},
+    {kRefusedInputInvalid, "The input file or path is invalid"},
+    {kRefusedBusy, "Already executing , wait for the end or call the cancel function"},
+    {kRefusedPriority, "Invalid priority level"},
+    {kResultEncoderUnavailable, "Unable to load required dll"},
+    {kResultInvalidWav, "Invalid wav file"},
+    {kResultInputOpenFailed, "Error openning the wav file"},
+    {kResultOutputCreateFailed, "Cannot create the destination mp3 file"},
+    {kResultStreamRefused, "Error opening encoding stream or invalid settings"},
+    {kResultEncoderFailed, "Encoder failed, contact the developer"},
+    {kResultOutputWriteFailed, "Output file write error"},
+    {kResultInvalidBitrate, "Invalid bitrate value "},
+    {kResultInvalidQuality, "Invalid quality settings"},
+    {kResultOutputNameMissing, "Destination filename is missing"},
+    {kResultOutputFolderFailed, "Cannot create destination folder"},
+    {kResultUserAbort, "User abort"},
+    {kResultInvalidStereoMode, "Invalid stereo mode value"},
 }};
 
 static_assert(std::is_sorted(kTable.begin(), kTable.end(),

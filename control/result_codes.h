@@ -1,15 +1,18 @@
-// The result codes that end an encode request, and the number and message the
-// control reports for each through its ErrorCode event.
+// The number and message the control reports for each code that ends an
+// encode request (vek/result_codes.h defines the codes) through its ErrorCode
+// event; hosts reach them through vek::resultMessage and vek::resultNumber.
 //
 // One table holds every code that has a message of its own; any other value
 // is reported as number 255 with "Unexpected error " followed by the value in
-// decimal. The CLI reports through the same table.
+// decimal.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <vek/result_codes.h>
 
 namespace vek::control {
 
@@ -20,9 +23,6 @@ struct ResultCodeEntry {
 
 // Every code with a message of its own, in increasing order.
 std::span<const ResultCodeEntry> resultCodeTable();
-
-// The number reported for codes without a message of their own.
-inline constexpr int32_t kUnexpectedResultNumber = 255;
 
 struct ResultReport {
   int32_t number;

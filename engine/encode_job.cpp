@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/destination_folder.h"
-#include "engine/result_codes.h"
+#include <vek/result_codes.h>
 #include "engine/wav_input.h"
 #include "platform/file.h"
 #include "platform/file_system.h"

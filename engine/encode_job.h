@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
+#include <contract/deployment_names.h>
+
 #include "encoder/encoder_api.h"
 #include "engine/engine.h"
 
 namespace vek::engine {
 
 // The encoder library's place: GetTempPathA() + kDeployFolderName + kEncoderFileName.
-inline constexpr const char* kDeployFolderName = "VekSoftware\\";
-inline constexpr const char* kEncoderFileName = "zoraz3ada100.dll";
+using contract::kDeployFolderName;
+using contract::kEncoderFileName;
 
 // The MPEG-1 Layer III bit rates, kbit/s.
 bool isAcceptedBitrate(int32_t kbps);

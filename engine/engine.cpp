@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "engine/encode_job.h"
-#include "engine/result_codes.h"
+#include <vek/result_codes.h>
 #include "engine/tags/tag_commands.h"
 #include "platform/thread.h"
 

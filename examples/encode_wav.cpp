@@ -8,8 +8,10 @@
 // without a GLib main loop of its own lets them through with vek::pumpEvents.
 #include <vek/VekEncode.h>
 
+#include <chrono>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -36,10 +38,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The control takes Windows paths; drive Z: is the POSIX root.
-  const std::string input = vek::toWindowsPath(argv[1]);
-  const std::string output = vek::toWindowsPath(argv[2]);
+  const std::optional<std::string> input = vek::toWindowsPath(argv[1]);
+  const std::optional<std::string> output = vek::toWindowsPath(argv[2]);
   const std::string title = argc == 4 ? argv[3] : "An example";
-  if (input.empty() || output.empty()) {
+  if (!input || !output) {
     std::cerr << "a path cannot be given to the control\n";
     return 2;
   }
@@ -47,30 +49,27 @@ int main(int argc, char** argv) {
   Events events;
   vek::VekEncode control(&events);
   try {
-    control.MP3Encode(input, output, 128, "joint", "normal", /*VBR=*/0, /*VBRMaxBitrate=*/320);
+    control.MP3Encode(*input, *output, 128, vek::kStereoModeJoint, vek::kQualityNormal, /*VBR=*/0,
+                      /*VBRMaxBitrate=*/320);
     // A refused request reports at once, inside MP3Encode, and no Finished
     // follows; otherwise wait for the end of the job.
     if (events.result == -1) {
-      while (!events.finished) vek::pumpEvents(100);
+      while (!events.finished) vek::pumpEvents(std::chrono::milliseconds(100));
     }
     std::cout << "\n";
-    if (events.result != 0) {
+    if (events.result != vek::kResultOk) {
       std::cerr << "error " << events.result << ": " << events.message << "\n";
       return 1;
     }
 
-    int32_t written = control.Write_ID3_v2_tag(output, "1", title, "", "", "", "", "", "", "", "",
+    int32_t written = control.Write_ID3_v2_tag(*output, "1", title, "", "", "", "", "", "", "", "",
                                                "", "");
-    std::string track, readTitle, artist, album, year, genre, comment, encodedBy, url, copyright,
-        originalArtist, composer;
-    int32_t read = control.Read_ID3_v2_tag(output, track, readTitle, artist, album, year, genre,
-                                           comment, encodedBy, url, copyright, originalArtist,
-                                           composer);
-    if (written != 0 || read != 0) {
-      std::cerr << "tag write " << written << ", read " << read << "\n";
+    const vek::TagReading<vek::Id3v2Fields> read = control.readId3v2Tag(*output);
+    if (written != vek::kV2Written || !read.fields) {
+      std::cerr << "tag write " << written << ", read " << read.result << "\n";
       return 1;
     }
-    std::cout << "title: " << readTitle << "\n";
+    std::cout << "title: " << read.fields->title << "\n";
   } catch (const vek::ControlError& e) {
     std::cerr << "error " << e.number() << ": " << e.description() << "\n";
     return 1;

@@ -44,13 +44,15 @@
 #include <string>
 #include <vector>
 
+#include <contract/deployment_names.h>
+
 #include "host/host_environment.h"
 #include "platform/library.h"
 
 namespace vek::host {
 
-inline constexpr const char* kDeployFolderName = "VekSoftware\\";
-inline constexpr const char* kEncoderFileName = "zoraz3ada100.dll";
+using contract::kDeployFolderName;
+using contract::kEncoderFileName;
 inline constexpr int32_t kEngineResource = 1;
 inline constexpr int32_t kEncoderResource = 2;
 

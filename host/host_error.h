@@ -6,20 +6,23 @@
 #include <stdexcept>
 #include <string>
 
+#include <vek/result_codes.h>
+
 namespace vek::host {
 
-inline constexpr int32_t kErrorFolder = 70;        // the deployment folder cannot be made or used
-inline constexpr int32_t kErrorUnexpected = 5001;  // any other failure while deploying
-inline constexpr int32_t kErrorMemory = 5006;      // an engine answer left no terminator
-inline constexpr int32_t kErrorLibrary = 5007;     // library not loaded, or no interface1
+// The numbers (vek/result_codes.h defines and describes them).
+using vek::kErrorFolder;
+using vek::kErrorLibrary;
+using vek::kErrorMemory;
+using vek::kErrorUnexpected;
 
 class HostError : public std::runtime_error {
  public:
-  HostError(int32_t number, std::string message)
-      : std::runtime_error(message), number_(number), message_(std::move(message)) {}
+  HostError(int32_t number, const std::string& description) : std::runtime_error(description), number_(number) {}
 
   int32_t number() const noexcept { return number_; }
-  const std::string& message() const noexcept { return message_; }
+  // The text, as what() holds it; the control passes it on as ControlError's.
+  std::string description() const { return what(); }
 
   // 70: "Unable to create the destination folder " followed by the folder.
   static HostError folder(const std::string& deployFolder);
@@ -35,7 +38,6 @@ class HostError : public std::runtime_error {
 
  private:
   int32_t number_;
-  std::string message_;
 };
 
 }  // namespace vek::host

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include <vek/id3_genres.h>
+
 namespace vek::tags {
 
-inline constexpr int32_t kGenreCount = 149;
-inline constexpr int32_t kNoGenre = 148;
+using vek::kGenreCount;
+using vek::kNoGenre;
 
 extern const std::array<const char*, kGenreCount> kGenreNames;
 

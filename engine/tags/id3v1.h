@@ -13,24 +13,21 @@
 #include <span>
 #include <string_view>
 
+#include <vek/result_codes.h>
+
 namespace vek::tags {
 
 inline constexpr std::size_t kTrailerSize = 128;
 inline constexpr std::size_t kV1FieldBuffer = 100;
 
-// Results of the trailer commands. "getid3v1": 0, 1, 2, 3. "setid3v1": 0 to 4.
-// "removeid3v1" reuses the meanings of "setid3v1": 0 removed (or the file had
-// no trailer and is unchanged), 1 cannot be opened for reading and writing,
-// 2 the last 128 bytes cannot be read or the file cannot be shortened,
-// 3 shorter than 128 bytes, 4 read-only.
-enum V1Result : int32_t {
-  kV1Ok = 0,
-  kV1CannotOpen = 1,
-  kV1NoTag = 2,       // reading: no "TAG"; or fewer than 128 bytes read
-  kV1IoFailed = 2,    // writing: the read, the write or the close failed
-  kV1TooShort = 3,
-  kV1ReadOnly = 4,
-};
+// Results of the trailer commands "getid3v1", "setid3v1" and "removeid3v1":
+// vek/result_codes.h defines and describes them.
+using vek::kV1CannotOpen;
+using vek::kV1IoFailed;
+using vek::kV1NoTag;
+using vek::kV1Ok;
+using vek::kV1ReadOnly;
+using vek::kV1TooShort;
 
 // The module-wide ID3v1 fields: all zero when the library is loaded.
 struct Id3v1Store {

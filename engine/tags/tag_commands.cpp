@@ -20,6 +20,11 @@
 #include "engine/tags/temp_file.h"
 
 namespace vek::tags {
+
+// The reader's own result names must keep the numbers callers are told.
+static_assert(kV2Read == vek::kV2Read && kV2CannotOpen == vek::kV2CannotOpen && kV2NoTag == vek::kV2NoTag &&
+              kV2DamagedHeader == vek::kV2DamagedHeader);
+
 namespace {
 
 const char* textArg(intptr_t arg) {

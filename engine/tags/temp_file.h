@@ -9,22 +9,23 @@
 #include <string_view>
 #include <vector>
 
+#include <vek/result_codes.h>
+
 #include "platform/file.h"
 
 namespace vek::tags {
 
-// Result codes shared by "setid3v2" and "remove_id3v2_tag".
-enum V2WriteResult : int32_t {
-  kV2Written = 0,
-  kV2ReadOnly = 1,
-  kV2NoTempFile = 2,        // no temporary file can be created in TempFolder
-  kV2OldTagUnreadable = 3,  // the old tag cannot be read (or its header is damaged)
-  kV2HeaderNotWritten = 4,  // the temporary file cannot be reopened for its header
-  kV2TargetUnreadable = 5,  // the target cannot be opened or read
-  kV2TempWriteFailed = 6,   // the temporary file cannot be opened, written or closed
-  kV2CopyBackFailed = 7,    // CopyFileA over the target failed
-  kV2FrameTooLarge = 8,     // an old frame declares a body of more than 64000 bytes
-};
+// Result codes shared by "setid3v2" and "remove_id3v2_tag": vek/result_codes.h
+// defines and describes them.
+using vek::kV2CopyBackFailed;
+using vek::kV2FrameTooLarge;
+using vek::kV2HeaderNotWritten;
+using vek::kV2NoTempFile;
+using vek::kV2OldTagUnreadable;
+using vek::kV2ReadOnly;
+using vek::kV2TargetUnreadable;
+using vek::kV2TempWriteFailed;
+using vek::kV2Written;
 
 // The folder of the temporary files, as "definetempfolder" gave it: empty
 // when the library is loaded. Kept whole; a folder longer than the system's

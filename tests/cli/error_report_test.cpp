@@ -32,7 +32,7 @@ TEST(ErrorHint, NamesTheDeploymentFolderAndWhatIsWrongWithIt) {
     test::ScopedTmpdir tmpdir(dir.path());
     const std::string folder = dir.file("VekSoftware");
     c.make(folder);
-    std::string hint = errorHint(kDeployFolderError);
+    std::string hint = errorHint(kErrorFolder);
     EXPECT_EQ(hint.rfind("vek: the deployment folder " + folder + c.says, 0), 0u) << c.state << ": " << hint;
     EXPECT_NE(hint.find("(mode 0700)"), std::string::npos) << hint;
     EXPECT_EQ(hint.back(), '\n');

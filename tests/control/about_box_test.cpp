@@ -202,7 +202,7 @@ class AboutBox : public testing::Test {
     rec->before = [this](const std::string& line) {
       if (line.rfind("CallWindow progress", 0) == 0) ++ticks;
     };
-    control = std::make_unique<EncodeControl>(std::make_unique<test::RecordingLink>(rec), &events);
+    control = ControlAccess::make(std::make_unique<test::RecordingLink>(rec), &events);
     control->MP3Encode(dir.windows("in.wav"), dir.windows("out.mp3"), 128, "joint", "normal", 0, 320);
   }
 
@@ -273,7 +273,7 @@ class AboutBox : public testing::Test {
   std::shared_ptr<test::Recording> rec = std::make_shared<test::Recording>();
   test::RecordingEvents events;
   int ticks = 0;
-  std::unique_ptr<EncodeControl> control;
+  std::unique_ptr<VekEncode> control;
   Seen seen;
 };
 
@@ -303,7 +303,7 @@ TEST_F(AboutBox, ShowsTheFormModallyWhileTheTimerTicksAndExitCloses) {
   EXPECT_GT(seen.colours, 2) << "the screenshot shows nothing drawn";
   // Progress events of the running job kept arriving while the box was open.
   EXPECT_GE(events.lines.size(), 3u);
-  EXPECT_TRUE(control->timerEnabled());
+  EXPECT_TRUE(inside(*control).timerEnabled());
 }
 
 TEST_F(AboutBox, ASecondAboutShowsTheBoxAgain) {

@@ -31,13 +31,13 @@ class ControlTest : public testing::Test {
     control = make();
   }
 
-  std::unique_ptr<EncodeControl> make() {
-    return std::make_unique<EncodeControl>(std::make_unique<RecordingLink>(rec), &events);
+  std::unique_ptr<VekEncode> make() {
+    return ControlAccess::make(std::make_unique<RecordingLink>(rec), &events);
   }
 
   void startJob() {
     control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
-    ASSERT_TRUE(control->timerEnabled());
+    ASSERT_TRUE(inside(*control).timerEnabled());
     rec->log.clear();
   }
 
@@ -46,7 +46,7 @@ class ControlTest : public testing::Test {
   std::shared_ptr<Recording> rec = std::make_shared<Recording>();
   RecordingEvents events;
   std::string input, output;
-  std::unique_ptr<EncodeControl> control;
+  std::unique_ptr<VekEncode> control;
 };
 
 // --- Encode requests ---------------------------------------------------------
@@ -64,7 +64,7 @@ TEST_F(ControlTest, AnAcceptedRequestSendsTheSettingsThenTheFilesAndStartsPollin
                           "CallWindowLONG quality 2 0 0",
                           "CallWindow passfiles " + input + "|" + output + "|<1 blanks>",
                       }));
-  EXPECT_TRUE(control->timerEnabled());
+  EXPECT_TRUE(inside(*control).timerEnabled());
   EXPECT_TRUE(events.lines.empty());
 }
 
@@ -107,7 +107,7 @@ TEST_P(RefusedRequest, ReportsItsCodeAndSendsNothingButTheBusyTest) {
   EXPECT_EQ(events.lines, Lines{"ErrorCode " + std::to_string(r.code) + " " + r.message});
   EXPECT_EQ(rec->log, (Lines{"init engine", "init encoder",
                              "CallWindow intreturn <1 blanks>|<1 blanks>|<1 blanks>"}));
-  EXPECT_FALSE(control->timerEnabled());
+  EXPECT_FALSE(inside(*control).timerEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +166,7 @@ TEST_F(ControlTest, PauseResumeAndCancelAreSentWhetherOrNotAJobRuns) {
                              "init engine", "init encoder", "CallWindow resume <1 blanks>|<1 blanks>|<1 blanks>",
                              "init engine", "init encoder", "CallWindow cancel <1 blanks>|<1 blanks>|<1 blanks>"}));
   EXPECT_TRUE(events.lines.empty());
-  EXPECT_FALSE(control->timerEnabled());
+  EXPECT_FALSE(inside(*control).timerEnabled());
 }
 
 TEST_F(ControlTest, APriorityOutsideOneToThreeIsRefusedWithoutABringUp) {
@@ -201,7 +201,7 @@ TEST_F(ControlTest, AHostErrorEndsTheMethodWhereItOccurs) {
     EXPECT_STREQ(e.what(), "Unable to create the destination folder Z:\\t\\VekSoftware\\");
   }
   EXPECT_EQ(rec->log, (Lines{"init engine", "init encoder"}));
-  EXPECT_FALSE(control->timerEnabled());
+  EXPECT_FALSE(inside(*control).timerEnabled());
   EXPECT_TRUE(events.lines.empty());
 }
 
@@ -211,38 +211,38 @@ TEST_F(ControlTest, ATickAsksProgressThenStateAndReportsOnlyChanges) {
   startJob();
   rec->results["progress"] = {0, 0, 12, 12, 40, 40};
   rec->results["intreturn"] = {1000};
-  for (int i = 0; i < 6; ++i) control->tick();
+  for (int i = 0; i < 6; ++i) inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"Progress 12", "Progress 40"}));  // the first job's 0 is not reported
   EXPECT_EQ(rec->log.size(), 6u * 4);
   EXPECT_EQ(Lines(rec->log.begin(), rec->log.begin() + 4),
             (Lines{"init engine", "init encoder", "CallWindow progress <1 blanks>|<1 blanks>|<1 blanks>",
                    "CallWindow intreturn <1 blanks>|<1 blanks>|<1 blanks>"}));
-  EXPECT_TRUE(control->timerEnabled());
-  EXPECT_EQ(control->lastProgress(), 40);
+  EXPECT_TRUE(inside(*control).timerEnabled());
+  EXPECT_EQ(inside(*control).lastProgress(), 40);
 }
 
 TEST_F(ControlTest, TheEndOfAJobGivesErrorCodeFinishedAndProgress100) {
   startJob();
   rec->results["progress"] = {30, 97};
   rec->results["intreturn"] = {1000, 0};
-  control->tick();
-  control->tick();
+  inside(*control).tick();
+  inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"Progress 30", "Progress 97", "ErrorCode 0 No error ", "Finished", "Progress 100"}));
-  EXPECT_FALSE(control->timerEnabled());
-  EXPECT_EQ(control->lastProgress(), -1);
+  EXPECT_FALSE(inside(*control).timerEnabled());
+  EXPECT_EQ(inside(*control).lastProgress(), -1);
 }
 
 TEST_F(ControlTest, EveryJobAfterTheFirstReportsItsFirstProgressEvenZero) {
   startJob();
   rec->results["progress"] = {0};
   rec->results["intreturn"] = {1000, 0, 0, 1000};  // the third answers the busy test
-  control->tick();
-  control->tick();
+  inside(*control).tick();
+  inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"ErrorCode 0 No error ", "Finished", "Progress 100"}));
   events.lines.clear();
   control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
-  control->tick();
-  control->tick();
+  inside(*control).tick();
+  inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"Progress 0"}));
 }
 
@@ -258,10 +258,10 @@ class EndOfJob : public ControlTest, public testing::WithParamInterface<JobEnd> 
 TEST_P(EndOfJob, IsReportedWithTheJobsCodeThenFinishedAndProgress100) {
   startJob();
   rec->results["intreturn"] = {GetParam().state};
-  control->tick();
+  inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"ErrorCode " + std::to_string(GetParam().number) + " " + GetParam().message,
                                  "Finished", "Progress 100"}));
-  EXPECT_FALSE(control->timerEnabled());
+  EXPECT_FALSE(inside(*control).timerEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, EndOfJob,
@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, EndOfJob,
 TEST_F(ControlTest, AStateAbove1000KeepsPolling) {
   startJob();
   rec->results["intreturn"] = {1001, 5000, INT32_MAX};
-  for (int i = 0; i < 3; ++i) control->tick();
+  for (int i = 0; i < 3; ++i) inside(*control).tick();
   EXPECT_TRUE(events.lines.empty());
-  EXPECT_TRUE(control->timerEnabled());
+  EXPECT_TRUE(inside(*control).timerEnabled());
 }
 
 TEST_F(ControlTest, LastProgressTakesWhatTheProgressHandlerLeaves) {
@@ -287,27 +287,27 @@ TEST_F(ControlTest, LastProgressTakesWhatTheProgressHandlerLeaves) {
   events.progressHook = [](int32_t& p) {
     if (p == 10) p = 50;
   };
-  for (int i = 0; i < 3; ++i) control->tick();
+  for (int i = 0; i < 3; ++i) inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"Progress 10"}));
-  EXPECT_EQ(control->lastProgress(), 50);
+  EXPECT_EQ(inside(*control).lastProgress(), 50);
 }
 
 TEST_F(ControlTest, AHostErrorDuringATickEndsPollingWithErrorCodeAndFinished) {
   startJob();
   rec->results["progress"] = {5};
   rec->results["intreturn"] = {1000};
-  control->tick();
+  inside(*control).tick();
   rec->before = [](const std::string& line) {
     if (line.rfind("CallWindow intreturn", 0) == 0) {
       throw ControlError(5007, "Error loading a required dll , please contact the developer x@y");
     }
   };
-  control->tick();
+  inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"Progress 5",
                                  "ErrorCode 5007 Error loading a required dll , please contact the developer x@y",
                                  "Finished"}));
-  EXPECT_FALSE(control->timerEnabled());
-  EXPECT_EQ(control->lastProgress(), -1);
+  EXPECT_FALSE(inside(*control).timerEnabled());
+  EXPECT_EQ(inside(*control).lastProgress(), -1);
 }
 
 TEST_F(ControlTest, ANewJobStartedFromTheErrorCodeHandlerIsStillPolled) {
@@ -319,27 +319,27 @@ TEST_F(ControlTest, ANewJobStartedFromTheErrorCodeHandlerIsStillPolled) {
       control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
     }
   };
-  control->tick();
+  inside(*control).tick();
   EXPECT_EQ(events.lines, (Lines{"ErrorCode 0 No error ", "Finished", "Progress 100"}));
-  EXPECT_TRUE(control->timerEnabled());
+  EXPECT_TRUE(inside(*control).timerEnabled());
 }
 
 TEST_F(ControlTest, TheTimerTicksOnTheCreatingThreadsContextUntilTheJobEnds) {
   rec->results["progress"] = {0, 20, 60};
   rec->results["intreturn"] = {0, 1000, 1000, 1000, 112};
   control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
-  ASSERT_TRUE(vek::test::runUntil([&] { return !control->timerEnabled(); }));
+  ASSERT_TRUE(vek::test::runUntil([&] { return !inside(*control).timerEnabled(); }));
   EXPECT_EQ(events.lines, (Lines{"Progress 20", "Progress 60", "ErrorCode 112 User abort", "Finished", "Progress 100"}));
   EXPECT_EQ(rec->count("CallWindow progress"), 4u);
   // Disabled: nothing is due any more.
   rec->log.clear();
-  vek::pumpEvents(600);
+  vek::pumpEvents(std::chrono::milliseconds(600));
   EXPECT_TRUE(rec->log.empty());
 }
 
 TEST_F(ControlTest, PumpEventsReturnsWhenNothingIsDue) {
-  EXPECT_FALSE(vek::pumpEvents(0));
-  EXPECT_FALSE(vek::pumpEvents(20));
+  EXPECT_FALSE(vek::pumpEvents(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(vek::pumpEvents(std::chrono::milliseconds(20)));
 }
 
 // --- Termination -------------------------------------------------------------
@@ -374,7 +374,7 @@ TEST_F(ControlTest, DestroyingFromTheFinishedHandlerStopsAllFurtherEvents) {
   events.after = [&](const std::string& line) {
     if (line == "Finished") control.reset();
   };
-  control->tick();
+  inside(*control).tick();
   EXPECT_EQ(control, nullptr);
   EXPECT_EQ(events.lines, (Lines{"ErrorCode 112 User abort", "Finished"}));
   EXPECT_EQ(rec->count("deinit"), 1u);
@@ -545,7 +545,7 @@ TEST_F(ControlTest, TagMethodsDuringAJobRaiseNoEventAndLeavePollingAlone) {
   control->Remove_ID3V1_tag("Z:\\m.mp3");
   control->Generate_ID3v1Genre();
   EXPECT_EQ(events.lines.size(), 150u);  // the genre list only
-  EXPECT_TRUE(control->timerEnabled());
+  EXPECT_TRUE(inside(*control).timerEnabled());
   EXPECT_EQ(rec->count("init encoder"), 0u);
 }
 

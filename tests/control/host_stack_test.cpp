@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "control/encode_control.h"
-#include "control/host_link.h"
+#include "control/mp3_class_link.h"
 #include "tests/control/recording_link.h"
 #include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
@@ -26,8 +26,8 @@ class HostStack : public testing::Test {
  protected:
   HostStack() { vek::test::writeFile(dir.file("in.wav"), std::string(64, 'x')); }
 
-  std::unique_ptr<EncodeControl> makeControl() {
-    return std::make_unique<EncodeControl>(std::make_unique<HostLink>(), &events);
+  std::unique_ptr<VekEncode> makeControl() {
+    return ControlAccess::make(std::make_unique<MP3ClassLink>(), &events);
   }
 
   std::string deployed(const std::string& name) const { return dir.file("VekSoftware/" + name); }
@@ -46,7 +46,7 @@ class HostStack : public testing::Test {
     return out;
   }
 
-  void encode(EncodeControl& control) {
+  void encode(VekEncode& control) {
     control.MP3Encode(dir.windows("in.wav"), dir.windows("out.mp3"), 128, "joint", "normal", 0, 320);
   }
 
@@ -69,7 +69,7 @@ TEST_F(HostStack, AnEncodeRequestDeploysBothLibrariesAndSendsTheJob) {
   EXPECT_TRUE(std::filesystem::exists(deployed("zoraz3ada100.dll")));
   EXPECT_EQ(commands(), (Lines{"intreturn", "bitrate 128", "vbr 0", "vbrmaxbitrate 320", "stereomode 1", "quality 0",
                                "passfiles '" + dir.windows("in.wav") + "' '" + dir.windows("out.mp3") + "'"}));
-  EXPECT_TRUE(control->timerEnabled());
+  EXPECT_TRUE(inside(*control).timerEnabled());
 }
 
 TEST_F(HostStack, RequestsThatNeedNoHostDeployNothing) {
@@ -99,7 +99,7 @@ TEST_F(HostStack, ABusyEngineRefusesTheRequestWith9) {
   encode(*control);
   EXPECT_EQ(events.lines, Lines{"ErrorCode 9 Already executing , wait for the end or call the cancel function"});
   EXPECT_EQ(commands(), Lines{"intreturn"});
-  EXPECT_FALSE(control->timerEnabled());
+  EXPECT_FALSE(inside(*control).timerEnabled());
 }
 
 struct Unexpected {
@@ -115,7 +115,7 @@ TEST_P(UnexpectedCode, EndsTheJobAs255WithItsDigits) {
   setScript(script, "intreturn=0,1000," + std::to_string(GetParam().code) + ";progress=0,40");
   auto control = makeControl();
   encode(*control);
-  ASSERT_TRUE(vek::test::runUntil([&] { return !control->timerEnabled(); }));
+  ASSERT_TRUE(vek::test::runUntil([&] { return !inside(*control).timerEnabled(); }));
   EXPECT_EQ(events.lines, (Lines{"Progress 40", std::string("ErrorCode 255 ") + GetParam().text, "Finished",
                                  "Progress 100"}));
 }
@@ -245,7 +245,7 @@ TEST_F(HostStack, AHostErrorReachesTheCallerAsControlErrorWithItsNumberAndText) 
     EXPECT_EQ(e.description(), "Unable to create the destination folder " + dir.windows("") + "\\VekSoftware\\");
   }
   EXPECT_TRUE(events.lines.empty());
-  EXPECT_FALSE(control->timerEnabled());
+  EXPECT_FALSE(inside(*control).timerEnabled());
 }
 
 TEST_F(HostStack, DestroyingDuringAJobCancelsAndUnloadsTheCopyWithoutEvents) {
@@ -264,7 +264,7 @@ TEST_F(HostStack, DestroyingDuringAJobCancelsAndUnloadsTheCopyWithoutEvents) {
   loaded = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
   EXPECT_EQ(loaded, nullptr) << "the engine library is still loaded";
   if (loaded != nullptr) dlclose(loaded);
-  vek::pumpEvents(400);
+  vek::pumpEvents(std::chrono::milliseconds(400));
   EXPECT_EQ(events.lines.size(), eventsBefore);
 }
 

@@ -151,7 +151,7 @@ TEST_F(Tags, TagMethodsDuringAnEncodeLeaveTheJobAlone) {
     encoder.Generate_ID3v1Genre();
     vek::test::runUntil(
         [&] { return std::count(jobEvents.lines.begin(), jobEvents.lines.end(), "Finished") > 0; }, 60000);
-    vek::pumpEvents(0);
+    vek::pumpEvents(std::chrono::milliseconds(0));
     ASSERT_GE(jobEvents.lines.size(), 153u);
     EXPECT_EQ(Lines(jobEvents.lines.end() - 3, jobEvents.lines.end()),
               (Lines{"ErrorCode 0 No error ", "Finished", "Progress 100"}));

@@ -92,7 +92,7 @@ TEST_F(Module, ASuccessfulEncodeEndsWithNoErrorFinishedAnd100AndDecodes) {
   vek::VekEncode control(&events);
   control.MP3Encode(win("long.wav"), win("") + "\\out\\long.mp3", 192, "joint", "high", 0, 320);
   ASSERT_TRUE(runUntil([&] { return events.finished(); }, 20000)) << testing::PrintToString(events.lines);
-  vek::pumpEvents(0);
+  vek::pumpEvents(std::chrono::milliseconds(0));
   expectCleanEnd(events.lines, "ErrorCode 0 No error ");
   EXPECT_GE(events.progressEvents(), 2u) << "no progress was reported during the job";
 
@@ -119,7 +119,7 @@ TEST_F(Module, ACancelledJobEndsWith112AtTheNextTick) {
   control.MP3EncodeCancel();  // returns once the job has stopped
   ASSERT_FALSE(events.finished());
   ASSERT_TRUE(runUntil([&] { return events.finished(); }, 2000));
-  vek::pumpEvents(0);
+  vek::pumpEvents(std::chrono::milliseconds(0));
   expectCleanEnd(events.lines, "ErrorCode 112 User abort");
 }
 
@@ -143,7 +143,7 @@ TEST_P(RefusedByTheModule, ReportsItsCodeBeforeReturningAndStartsNoJob) {
   vek::VekEncode control(&events);
   control.MP3Encode(resolve(GetParam().in), resolve(GetParam().out), 128, "joint", "normal", 0, 320);
   EXPECT_EQ(events.lines, Lines{"ErrorCode " + std::to_string(GetParam().code) + " " + GetParam().message});
-  vek::pumpEvents(400);
+  vek::pumpEvents(std::chrono::milliseconds(400));
   EXPECT_EQ(events.lines.size(), 1u) << "a job was started";
 }
 
@@ -164,7 +164,7 @@ TEST_F(Module, ASecondRequestWhileAJobRunsGives9AndTheJobGoesOn) {
   EXPECT_EQ(events.lines, Lines{"ErrorCode 9 Already executing , wait for the end or call the cancel function"});
   events.lines.clear();
   ASSERT_TRUE(runUntil([&] { return events.finished(); }, 120000));
-  vek::pumpEvents(0);
+  vek::pumpEvents(std::chrono::milliseconds(0));
   expectCleanEnd(events.lines, "ErrorCode 0 No error ");
   EXPECT_FALSE(std::filesystem::exists(dir.file("short.mp3")));
   EXPECT_TRUE(vek::test::probeMp3(dir.file("long.mp3")).decoded);
@@ -188,7 +188,7 @@ TEST_F(Module, OnlyLaterJobsReportTheirFirstProgressEvenWhenZero) {
   EXPECT_EQ(events.progressEvents(), 0u);
   control.MP3EncodeCancel();
   ASSERT_TRUE(runUntil([&] { return events.finished(); }, kJobLimitMs));
-  vek::pumpEvents(0);
+  vek::pumpEvents(std::chrono::milliseconds(0));
   events.lines.clear();
   // The next job's first tick reports what it finds, 0 included.
   control.MP3Encode(win("long.wav"), win("two.mp3"), 128, "joint", "normal", 0, 320);
@@ -199,7 +199,7 @@ TEST_F(Module, OnlyLaterJobsReportTheirFirstProgressEvenWhenZero) {
   EXPECT_LT(std::stoi(events.lines[0].substr(9)), 5);
   control.MP3EncodeResume();
   ASSERT_TRUE(runUntil([&] { return events.finished(); }, 120000));
-  vek::pumpEvents(0);
+  vek::pumpEvents(std::chrono::milliseconds(0));
   EXPECT_EQ(events.lines[events.lines.size() - 3], "ErrorCode 0 No error ");
 }
 
@@ -215,7 +215,7 @@ TEST_F(Module, TwoControlsRunTwoJobsAtOnceWithSeparateSettings) {
   ASSERT_TRUE(runUntil([&] { return events.progressEvents() > 0 && otherEvents.progressEvents() > 0; }, kJobLimitMs));
   EXPECT_FALSE(events.finished() || otherEvents.finished());
   ASSERT_TRUE(runUntil([&] { return events.finished() && otherEvents.finished(); }, 120000));
-  vek::pumpEvents(0);
+  vek::pumpEvents(std::chrono::milliseconds(0));
   expectCleanEnd(events.lines, "ErrorCode 0 No error ");
   expectCleanEnd(otherEvents.lines, "ErrorCode 0 No error ");
   const auto m = vek::test::probeMp3(dir.file("mono.mp3"));
@@ -266,7 +266,7 @@ TEST_F(Module, HostErrorsReachTheApplicationAsControlError) {
 
 TEST_F(Module, WindowsFormOfAPosixPath) {
   EXPECT_EQ(vek::toWindowsPath("/tmp/a b/c.wav"), "Z:\\tmp\\a b\\c.wav");
-  EXPECT_EQ(vek::toWindowsPath("/tmp/back\\slash"), "");
+  EXPECT_EQ(vek::toWindowsPath("/tmp/back\\slash"), std::nullopt);
 }
 
 // Controls on several threads at once, each thread with a main context of its
@@ -289,7 +289,7 @@ TEST(ModuleThreads, ControlsOnEightThreadsEncodeAtOnce) {
       control.MP3Encode(dir.windows("in.wav"), dir.windows("out" + std::to_string(i) + ".mp3"), 128, "joint",
                         "normal", 0, 320);
       runUntil([&] { return events.finished(); }, 120000);
-      vek::pumpEvents(0);
+      vek::pumpEvents(std::chrono::milliseconds(0));
       results[i] = events.lines;
     });
   }

@@ -13,7 +13,16 @@
 
 #include <vek/VekEncode.h>
 
-#include "control/engine_link.h"
+#include "control/encode_control.h"
+#include "control/host_link.h"
+
+namespace vek::control {
+
+// The implementation behind a control, for what only tests look at (its
+// timer, its tick).
+inline auto& inside(VekEncode& control) { return ControlAccess::impl(control); }
+
+}  // namespace vek::control
 
 namespace vek::control::test {
 
@@ -44,7 +53,7 @@ struct Recording {
   size_t count(const std::string& prefix) const { return linesStartingWith(prefix).size(); }
 };
 
-class RecordingLink : public EngineLink {
+class RecordingLink : public HostLink {
  public:
   explicit RecordingLink(std::shared_ptr<Recording> recording) : r_(std::move(recording)) {}
 

@@ -1,7 +1,7 @@
 // The messages reported for result codes.
 #include "control/result_codes.h"
 
-#include "engine/result_codes.h"
+#include <vek/result_codes.h>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST(ResultCodes, TheTableHoldsExactlyTheCodesWithMessages) {
 
 // Every code the engine ends a job with is reported with its own message.
 TEST(ResultCodes, EveryEngineResultHasAMessageOfItsOwn) {
-  namespace e = vek::engine;
+  namespace e = vek;
   for (const int32_t code :
        {e::kResultOk, e::kResultEncoderUnavailable, e::kResultInvalidWav, e::kResultInputOpenFailed,
         e::kResultOutputCreateFailed, e::kResultStreamRefused, e::kResultEncoderFailed,

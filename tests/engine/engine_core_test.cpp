@@ -15,7 +15,7 @@
 
 #include "engine/encode_job.h"
 #include "engine/engine.h"
-#include "engine/result_codes.h"
+#include <vek/result_codes.h>
 #include "platform/byte_io.h"
 #include "platform/sys_calls.h"
 #include "tests/engine/engine_harness.h"
@@ -23,6 +23,7 @@
 #include "tests/support/wav_fixture.h"
 
 using namespace vek::engine;
+using namespace vek;  // the result codes
 using vek::test::Deployment;
 using vek::test::fakeCalls;
 using vek::test::fakeEncoderRecord;

@@ -74,7 +74,7 @@ TEST_P(Bridge, Call) {
     try {
       host.Init(false);
     } catch (const HostError& e) {
-      ASSERT_EQ(c.host, Host::NoInterface1) << e.message();
+      ASSERT_EQ(c.host, Host::NoInterface1) << e.description();
     }
   }
 
@@ -96,7 +96,7 @@ TEST_P(Bridge, Call) {
     }
   } catch (const HostError& e) {
     error = e.number();
-    message = e.message();
+    message = e.description();
   }
 
   EXPECT_EQ(error, c.error);
@@ -197,7 +197,7 @@ TEST(BridgeAfterDeinit, RaisesTheLoadingError) {
     FAIL() << "no error after Deinit";
   } catch (const HostError& e) {
     EXPECT_EQ(e.number(), kErrorLibrary);
-    EXPECT_EQ(e.message(), messageOf(kErrorLibrary, Host::NothingLoaded));
+    EXPECT_EQ(e.description(), messageOf(kErrorLibrary, Host::NothingLoaded));
   }
 }
 

@@ -255,7 +255,7 @@ TEST_P(EngineInitFailure, RaisesItsNumberAndMessageAndLeavesTheHostUnloaded) {
     FAIL() << "Init raised nothing";
   } catch (const HostError& e) {
     EXPECT_EQ(e.number(), c.number);
-    EXPECT_EQ(e.message(), c.message(home));
+    EXPECT_EQ(e.description(), c.message(home));
   }
   EXPECT_FALSE(host.IsLoaded());
   EXPECT_EQ(host.counted(), 1);
@@ -273,7 +273,7 @@ TEST_P(EngineInitFailure, RaisesItsNumberAndMessageAndLeavesTheHostUnloaded) {
       ADD_FAILURE() << "the encoder host's Init raised nothing";
     } catch (const HostError& e) {
       EXPECT_EQ(e.number(), kErrorFolder);
-      EXPECT_EQ(e.message(), c.message(home));
+      EXPECT_EQ(e.description(), c.message(home));
     }
     EXPECT_FALSE(encoder.IsLoaded());
     if (fs::is_directory(home.deployed())) {
@@ -331,7 +331,7 @@ TEST(EngineInitFailure, ExistingFileThatCannotBeReadRaises5001AndStays) {
       FAIL() << "Init raised nothing";
     } catch (const HostError& e) {
       EXPECT_EQ(e.number(), kErrorUnexpected);
-      EXPECT_EQ(e.message(), support("Unexpected error "));
+      EXPECT_EQ(e.description(), support("Unexpected error "));
     }
   }
   EXPECT_FALSE(host.IsLoaded());
@@ -352,7 +352,7 @@ TEST(EngineInitFailure, NoTemporaryFolderRaises70AndCreatesNothing) {
     FAIL() << "Init raised nothing";
   } catch (const HostError& e) {
     EXPECT_EQ(e.number(), kErrorFolder);
-    EXPECT_EQ(e.message(), "Unable to create the destination folder VekSoftware\\");
+    EXPECT_EQ(e.description(), "Unable to create the destination folder VekSoftware\\");
   }
   EXPECT_TRUE(namesIn(dir.file("drive")).empty());
   EXPECT_TRUE(namesIn(dir.file("outside")).empty());
@@ -509,7 +509,7 @@ TEST_P(FailingWrites, NeverLeaveAPartialLibrary) {
         // 5001 when the damaged file cannot be read for its checksum.
         EXPECT_TRUE(e.number() == kErrorFolder || e.number() == kErrorLibrary ||
                     (damagedFileFirst && e.number() == kErrorUnexpected))
-            << e.message();
+            << e.description();
       }
     }
     if (fs::is_directory(home.deployed())) {

@@ -28,7 +28,7 @@ extern "C" __attribute__((visibility("default"))) int32_t vek_probe_deploy(char*
     engine.Deinit();
   } catch (const vek::host::HostError& e) {
     result = -e.number();
-    paths = e.message();
+    paths = e.description();
   }
   std::strncpy(out, paths.c_str(), size);
   out[size - 1] = '\0';

@@ -41,7 +41,7 @@ TEST(HostThreads, HostsStartedTogetherOnEightThreadsGetEightFilesAndModules) {
         encoder.Init(false);
         setValue(engine, 100 + i);
       } catch (const HostError& e) {
-        errors[i] = e.message();
+        errors[i] = e.description();
       }
       loaded.arrive_and_wait();  // every engine set its value before any reads
       if (engine.IsLoaded()) {

@@ -133,7 +133,7 @@ TEST(Load, EightControlsEncodeRoundAfterRoundWhileTheUiThreadTagsFiles) {
       };
       while (!allFinished()) {
         ASSERT_LT(g_get_monotonic_time(), end) << "the jobs did not end";
-        pumpEvents(5);
+        pumpEvents(std::chrono::milliseconds(5));
         for (int i = 0; i < kControls; ++i) {
           if (jobs[i] == Job::Cancelled && !cancelled[i] && events[i].progress >= 1 && events[i].finished == round) {
             controls[i]->MP3EncodeCancel();
@@ -170,7 +170,7 @@ TEST(Load, EightControlsEncodeRoundAfterRoundWhileTheUiThreadTagsFiles) {
         }
         ++tagSteps;
       }
-      pumpEvents(0);
+      pumpEvents(std::chrono::milliseconds(0));
 
       for (int i = 0; i < kControls; ++i) {
         SCOPED_TRACE(testing::Message() << "control " << i);

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "engine/engine.h"
-#include "engine/result_codes.h"
+#include <vek/result_codes.h>
 #include "platform/sys_calls.h"
 #include "tests/engine/engine_harness.h"
 #include "tests/reliability/reliability_support.h"
@@ -62,7 +62,7 @@ class VanishingFiles : public testing::Test {
 
   int32_t encode(const std::string& input, const std::string& output) {
     EXPECT_EQ(engine_.passFiles(input.c_str(), output.c_str()), 0);
-    while (engine_.jobState.load() == engine::kJobRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (engine_.jobState.load() == vek::kJobRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return engine_.jobState.load();
   }
 

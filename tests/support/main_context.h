@@ -33,7 +33,7 @@ inline bool runUntil(const std::function<bool()>& done, int limitMs = 10000) {
   while (!done()) {
     const gint64 left = (end - g_get_monotonic_time()) / 1000;
     if (left <= 0) return false;
-    vek::pumpEvents(static_cast<int>(std::min<gint64>(left, 50)));
+    vek::pumpEvents(std::chrono::milliseconds(std::min<gint64>(left, 50)));
   }
   return true;
 }

@@ -28,26 +28,43 @@
 //
 // Errors: failures of a request are reported as results (tag methods) or as
 // ErrorCode events (encode requests). Failures of the control's own machinery
-// (deploying or loading its libraries) are thrown as vek::ControlError.
+// (deploying or loading its libraries) are thrown as vek::ControlError. Every
+// number is named and described in <vek/result_codes.h>; <vek/messages.h>
+// gives the texts, <vek/environment.h> what a host needs to explain a
+// failure (the temporary and deployment folders, the code page).
+//
+// Names: the 14 methods, the four events and their parameters keep the names
+// and spelling the control has always had (Read_ID3_v1_tag, OutPutFile, ...).
+// Everything added for C++ hosts uses lowerCamelCase.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include <vek/id3_genres.h>
+#include <vek/result_codes.h>
+
 namespace vek {
 
-// An error raised by the control's machinery, with its number and text.
+namespace control {
+class ControlAccess;
+}
+
+// An error raised by the control's machinery, with its number (see
+// result_codes.h) and text.
 class ControlError : public std::runtime_error {
  public:
-  ControlError(int32_t number, std::string description);
-  int32_t number() const { return number_; }
-  const std::string& description() const { return description_; }
+  ControlError(int32_t number, const std::string& description);
+  int32_t number() const noexcept { return number_; }
+  // The text, as what() holds it.
+  std::string description() const { return what(); }
 
  private:
   int32_t number_;
-  std::string description_;
 };
 
 // The sink of a control's events. Every argument is passed by reference, as
@@ -67,6 +84,43 @@ class VekEncodeEvents {
   virtual void ID3v1GenreList(bool& /*ClearFlag*/, std::string& /*Genre*/) {}
 };
 
+// The words MP3Encode takes for StereoMode and MP3Quality, compared exactly
+// (letter case included). The control takes any other word as the first of
+// its list ("stereo", "normal"); isStereoModeWord and isQualityWord tell a
+// host beforehand whether a word is one of them.
+inline constexpr const char* kStereoModeStereo = "stereo";
+inline constexpr const char* kStereoModeJoint = "joint";
+inline constexpr const char* kStereoModeDual = "dual";
+inline constexpr const char* kStereoModeMono = "mono";
+inline constexpr const char* kQualityNormal = "normal";
+inline constexpr const char* kQualityLow = "low";
+inline constexpr const char* kQualityHigh = "high";
+bool isStereoModeWord(const std::string& word);
+bool isQualityWord(const std::string& word);
+
+// The ID3v1 fields in the order of Read_ID3_v1_tag. A file without an ID3v1
+// tag reads as these defaults.
+struct Id3v1Fields {
+  int32_t track = 0;
+  std::string title, artist, album, year;
+  int32_t genre = kNoGenre;
+  std::string comment;
+};
+
+// The twelve ID3v2 fields in the order of Read_ID3_v2_tag.
+struct Id3v2Fields {
+  std::string track, title, artist, album, year, genre, comment;
+  std::string encodedBy, url, copyright, originalArtist, composer;
+};
+
+// What a struct-returning reader gives: the method's result, and the fields
+// when it is 0 (no fields for a file without such a tag, nor on a failure).
+template <typename Fields>
+struct TagReading {
+  int32_t result = 0;
+  std::optional<Fields> fields;
+};
+
 class VekEncode {
  public:
   // Creating a control deploys and loads nothing. `events` may be null; it
@@ -83,10 +137,9 @@ class VekEncode {
   // Returns once the running job has stopped; its end (112, "User abort")
   // arrives with the next timer tick.
   void MP3EncodeCancel();
-  // Starts encoding in the background and returns at once. StereoMode:
-  // "stereo", "joint", "dual" or "mono"; MP3Quality: "normal", "low" or
-  // "high"; VBR: 0 for constant bit rate, else variable between Bitrate and
-  // VBRMaxBitrate (kbit/s).
+  // Starts encoding in the background and returns at once. StereoMode and
+  // MP3Quality: one of the words above; VBR: 0 for constant bit rate, else
+  // variable between Bitrate and VBRMaxBitrate (kbit/s).
   void MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
                  const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR,
                  int32_t VBRMaxBitrate);
@@ -117,27 +170,37 @@ class VekEncode {
                            const std::string& Composer);
   int32_t Remove_ID3V2_tag(const std::string& filename);
 
-  struct Impl;
+  // Read_ID3_v1_tag and Read_ID3_v2_tag with the fields as one struct.
+  TagReading<Id3v1Fields> readId3v1Tag(const std::string& filename);
+  TagReading<Id3v2Fields> readId3v2Tag(const std::string& filename);
+
+  // The deployment folder (Windows form, ending in "\") once this control has
+  // deployed its libraries; nullopt before.
+  std::optional<std::string> deploymentFolder() const;
 
  private:
+  class Impl;
+  friend class control::ControlAccess;
+  explicit VekEncode(std::unique_ptr<Impl> impl);
+
   std::unique_ptr<Impl> impl_;
 };
 
-// The Windows form (X:\...) of a POSIX path, made absolute first; empty when
-// it cannot be expressed (a name containing a backslash, or no mapped drive
-// holds it). Both are UTF-8; the names' bytes are kept as they are.
-std::string toWindowsPath(const std::string& posixPath);
+// The Windows form (X:\...) of a POSIX path, made absolute first; nullopt
+// when it cannot be expressed (a name containing a backslash, or no mapped
+// drive holds it). Both are UTF-8; the names' bytes are kept as they are.
+std::optional<std::string> toWindowsPath(const std::string& posixPath);
 
 // For a thread that runs no GLib main loop: dispatches whatever is due on the
 // thread's default main context (timer ticks among it), waiting up to
-// `timeoutMs` milliseconds for something to become due (0: do not wait; a
-// negative value: wait until something is due). Returns true when something
-// was dispatched. Event handlers run inside it.
+// `timeout` for something to become due (0: do not wait; a negative value:
+// wait until something is due). Returns true when something was dispatched.
+// Event handlers run inside it.
 //
 // A second thread that hosts controls should push a main context of its own
 // (g_main_context_push_thread_default) before it creates them, so that their
 // ticks run on that thread; an exception must not escape an event handler
 // that a tick raised, since it cannot pass through the main loop.
-bool pumpEvents(int timeoutMs = 0);
+bool pumpEvents(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 }  // namespace vek

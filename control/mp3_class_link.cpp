@@ -1,5 +1,5 @@
 // The control's link to MP3Class and MP3Class2.
-#include "control/host_link.h"
+#include "control/mp3_class_link.h"
 
 #include <vek/VekEncode.h>
 
@@ -17,50 +17,50 @@ auto translated(F&& operation) -> decltype(operation()) {
   try {
     return operation();
   } catch (const host::HostError& e) {
-    throw ControlError(e.number(), e.message());
+    throw ControlError(e.number(), e.description());
   }
 }
 
 }  // namespace
 
-HostLink::HostLink() = default;
-HostLink::~HostLink() = default;
+MP3ClassLink::MP3ClassLink() = default;
+MP3ClassLink::~MP3ClassLink() = default;
 
-host::MP3Class& HostLink::engine() {
+host::MP3Class& MP3ClassLink::engine() {
   if (!engine_) engine_ = std::make_unique<host::MP3Class>();
   return *engine_;
 }
 
-host::MP3Class2& HostLink::encoder() {
+host::MP3Class2& MP3ClassLink::encoder() {
   if (!encoder_) encoder_ = std::make_unique<host::MP3Class2>();
   return *encoder_;
 }
 
-void HostLink::initEngine() {
+void MP3ClassLink::initEngine() {
   translated([&] { engine().Init(false); });
 }
 
-void HostLink::initEncoder() {
+void MP3ClassLink::initEncoder() {
   translated([&] { encoder().Init(false); });
 }
 
-bool HostLink::engineLoaded() { return engine().IsLoaded(); }
+bool MP3ClassLink::engineLoaded() { return engine().IsLoaded(); }
 
-void HostLink::deinitEngine() { engine().Deinit(); }
+void MP3ClassLink::deinitEngine() { engine().Deinit(); }
 
-std::string HostLink::deployFolder() { return host::DeployFolder(); }
+std::string MP3ClassLink::deployFolder() { return host::DeployFolder(); }
 
-int32_t HostLink::CallWindow(const std::string& string11, const std::string& string22,
+int32_t MP3ClassLink::CallWindow(const std::string& string11, const std::string& string22,
                              const std::string& string33, const std::string& string44) {
   return translated([&] { return engine().CallWindow(string11, string22, string33, string44); });
 }
 
-int32_t HostLink::CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
+int32_t MP3ClassLink::CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
                                  int32_t string44) {
   return translated([&] { return engine().CallWindowLONG(string11, string22, string33, string44); });
 }
 
-int32_t HostLink::CallWindow2(std::string& string11, std::string& string22, std::string& string33,
+int32_t MP3ClassLink::CallWindow2(std::string& string11, std::string& string22, std::string& string33,
                               int32_t string44) {
   return translated([&] { return engine().CallWindow2(string11, string22, string33, string44); });
 }
