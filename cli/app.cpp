@@ -29,7 +29,7 @@
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/control_path.h"
-#include "cli/encode_job.h"
+#include "cli/encode_run.h"
 #include "cli/error_report.h"
 #include "cli/failure_causes.h"
 #include "cli/file_kind.h"
@@ -122,7 +122,7 @@ int runEncode(const EncodeRequest& r) {
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
-  EncodeJob job(
+  EncodeRun job(
       *input, *output, settings, [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
@@ -172,7 +172,7 @@ int runBatch(const BatchRequest& r) {
   const std::size_t count = inputs.size();
   const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);  // one warning for all
   Loop loop;
-  std::map<std::size_t, std::unique_ptr<EncodeJob>> running;
+  std::map<std::size_t, std::unique_ptr<EncodeRun>> running;
   std::map<std::size_t, double> startedAt;
   std::size_t ended = 0;
   bool paused = false;
@@ -209,10 +209,10 @@ int runBatch(const BatchRequest& r) {
       scheduler->finished(index, refused);
       return;
     }
-    auto job = std::make_unique<EncodeJob>(
+    auto job = std::make_unique<EncodeRun>(
         inputs[index], targets[index], settings, nullptr,
         [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });
-    EncodeJob* raw = job.get();
+    EncodeRun* raw = job.get();
     running[index] = std::move(job);
     startedAt[index] = now();
     raw->start();

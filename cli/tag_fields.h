@@ -83,9 +83,9 @@ enum class TagMethod { ReadV1, WriteV1, RemoveV1, ReadV2, WriteV2, RemoveV2 };
 std::string tagResultMessage(TagMethod method, int32_t code, const std::string& file);
 
 // Results that mean "this file has no such tag" rather than a failure:
-// reading ID3v1, 2 (no trailer) and 3 (shorter than a trailer); reading
-// ID3v2, 2 (no tag); removing ID3v1, 3 (shorter than a trailer, so there is
-// none to remove; without a trailer the removal gives 0 itself).
+// reading ID3v1, kV1NoTag and kV1TooShort; reading ID3v2, kV2NoTag; removing
+// ID3v1, kV1TooShort (there is none to remove; without a trailer the removal
+// succeeds itself).
 bool isNoTag(TagMethod method, int32_t code);
 
 }  // namespace vek::cli

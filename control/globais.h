@@ -1,5 +1,8 @@
 // Globais: the cheap checks that MP3Encode makes on its file names before it
 // hands a job to the engine.
+//
+// Fixed names: Globais and its IsInputReadable, IsSameName, IsEmptyName are
+// the control's own; IsExpressibleName follows them.
 #pragma once
 
 #include <string>

@@ -63,6 +63,10 @@ int32_t InstanceCount();
 // last full run of an engine host's Init built it; empty before.
 const std::string& DeployFolder();
 
+// Fixed names: IsLoaded and Loaded, GetTempPathString, CreateNewDirectory,
+// ExtractRes, ExtractResAdler32, Adler32file, Adler32, SetHILOword, VekKill,
+// LibraryPath and InstanceCount (with their parameters, ResNumber, OutFile,
+// ...) are the hosts' own names; the rest is lowerCamelCase.
 class DeploymentHost {
  public:
   DeploymentHost(const DeploymentHost&) = delete;

@@ -38,6 +38,9 @@
 
 namespace vek::host {
 
+// Fixed names: MP3Class, Init and fOrceinit, Deinit, CallWindow,
+// CallWindowLONG, CallWindow2 and string11 to string44, LibraryHandle and
+// EntryPoint are the host's own; the rest is lowerCamelCase.
 class MP3Class : public DeploymentHost {
  public:
   // The control's host: the resources and root name of the module it is

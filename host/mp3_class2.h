@@ -8,6 +8,7 @@
 
 namespace vek::host {
 
+// Fixed names: MP3Class2, Init and fOrceinit are the host's own.
 class MP3Class2 : public DeploymentHost {
  public:
   // The control's host: the resources of the module it is linked into.

@@ -1,20 +1,20 @@
-// See encode_job.h.
-#include "cli/encode_job.h"
+// See encode_run.h.
+#include "cli/encode_run.h"
 
 #include <glib.h>
 
 namespace vek::cli {
 
-EncodeJob::EncodeJob(std::string input, std::string output, EncodeSettings settings,
+EncodeRun::EncodeRun(std::string input, std::string output, EncodeSettings settings,
                      ProgressFn onProgress, EndFn onEnd)
     : input_(std::move(input)), output_(std::move(output)), settings_(std::move(settings)),
       onProgress_(std::move(onProgress)), onEnd_(std::move(onEnd)), control_(this) {}
 
-EncodeJob::~EncodeJob() {
+EncodeRun::~EncodeRun() {
   if (endSource_ != 0) g_source_remove(endSource_);
 }
 
-void EncodeJob::start() {
+void EncodeRun::start() {
   try {
     if (settings_.priority) control_.SelectProcessPriority(*settings_.priority);
     if (!outcome_) {
@@ -33,7 +33,7 @@ void EncodeJob::start() {
   started_ = true;
 }
 
-void EncodeJob::setPaused(bool paused) {
+void EncodeRun::setPaused(bool paused) {
   if (!started_ || ended_) return;
   try {
     if (paused) {
@@ -47,7 +47,7 @@ void EncodeJob::setPaused(bool paused) {
   }
 }
 
-void EncodeJob::cancel() {
+void EncodeRun::cancel() {
   if (!started_ || ended_) return;
   try {
     control_.MP3EncodeCancel();
@@ -56,30 +56,30 @@ void EncodeJob::cancel() {
   }
 }
 
-void EncodeJob::ErrorCode(int32_t& ErrorNumber, std::string& ErrorDescription) {
+void EncodeRun::ErrorCode(int32_t& ErrorNumber, std::string& ErrorDescription) {
   if (!outcome_) outcome_ = JobOutcome{ErrorNumber, ErrorDescription};
 }
 
-void EncodeJob::Finished() {
+void EncodeRun::Finished() {
   endWith(outcome_.value_or(JobOutcome{255, "The encode ended without a result"}));
 }
 
-void EncodeJob::Progress(int32_t& ProgressAsLong) {
+void EncodeRun::Progress(int32_t& ProgressAsLong) {
   // The 100 after the end belongs to the end, which onEnd reports.
   if (!outcome_ && !ended_ && onProgress_) onProgress_(ProgressAsLong);
 }
 
-void EncodeJob::endWith(JobOutcome outcome) {
+void EncodeRun::endWith(JobOutcome outcome) {
   if (ended_) return;
   ended_ = true;
   outcome_ = std::move(outcome);
   // From an idle callback: the events arrive inside the control's own timer
   // tick, where destroying the control would pull it out from under itself.
-  endSource_ = g_idle_add(&EncodeJob::deliverEnd, this);
+  endSource_ = g_idle_add(&EncodeRun::deliverEnd, this);
 }
 
-int EncodeJob::deliverEnd(void* data) {
-  auto* self = static_cast<EncodeJob*>(data);
+int EncodeRun::deliverEnd(void* data) {
+  auto* self = static_cast<EncodeRun*>(data);
   self->endSource_ = 0;
   // The call may destroy *self: keep what it needs.
   EndFn onEnd = self->onEnd_;

@@ -1,5 +1,9 @@
 // One encode through its own control: starts it, steers it, and reports its
-// progress and its end from the main loop.
+// progress and its end from the main loop. (The engine's worker that does the
+// encoding is its EncodeJob; this is vek's side of one request.)
+//
+// Fixed names: the event handlers ErrorCode, Finished and Progress and their
+// parameters are the control's; the rest is lowerCamelCase.
 #pragma once
 
 #include <functional>
@@ -13,18 +17,18 @@
 
 namespace vek::cli {
 
-class EncodeJob : private vek::VekEncodeEvents {
+class EncodeRun : private vek::VekEncodeEvents {
  public:
   using ProgressFn = std::function<void(int percent)>;
   using EndFn = std::function<void(const JobOutcome&)>;
 
   // Paths in the control's Windows form. `onEnd` runs once, from the main
   // loop and never from inside a control call, so it may destroy the job.
-  EncodeJob(std::string input, std::string output, EncodeSettings settings, ProgressFn onProgress,
+  EncodeRun(std::string input, std::string output, EncodeSettings settings, ProgressFn onProgress,
             EndFn onEnd);
-  ~EncodeJob() override;
-  EncodeJob(const EncodeJob&) = delete;
-  EncodeJob& operator=(const EncodeJob&) = delete;
+  ~EncodeRun() override;
+  EncodeRun(const EncodeRun&) = delete;
+  EncodeRun& operator=(const EncodeRun&) = delete;
 
   // Sets the priority and starts the encode. A refused request (the
   // control's ErrorCode during MP3Encode) or a raised ControlError ends the
