@@ -48,6 +48,8 @@ class Package : public ::testing::Test {
 
 TEST_F(Package, InstalledLayout) {
   for (const std::string& file : std::vector<std::string>{"bin/vek", kLib + "/zoraz3ada100s.so", "include/vek/VekEncode.h",
+        "include/vek/messages.h", "include/vek/environment.h", "include/vek/result_codes.h",
+        "include/vek/id3_genres.h",
         kLib + "/cmake/vek/vekConfig.cmake", kLib + "/cmake/vek/vekConfigVersion.cmake",
         kLib + "/pkgconfig/vek.pc"}) {
     EXPECT_TRUE(std::filesystem::exists(kPrefix + "/" + file)) << file;
