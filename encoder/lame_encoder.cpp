@@ -47,7 +47,6 @@
 #include <new>
 #include <type_traits>
 #include <unordered_set>
-#include <vector>
 
 #include "encoder/encoder_api.h"
 #include "platform/file.h"
@@ -159,6 +158,19 @@ bool configure(lame_t lame, const BeConfig& config, int& inputChannels) {
   return ok && lame_init_params(lame) == 0;
 }
 
+// Puts the tag frame over the placeholder, the first frame of the file; refuses
+// to overwrite anything that does not start with a frame of that size.
+BeErr overwritePlaceholder(const char* mp3Path, const unsigned char* frame, size_t size) {
+  if (mp3Path == nullptr) return kBeErrFileFailed;
+  auto file = vek::platform::File::open(mp3Path, vek::platform::File::Mode::ReadWriteExisting);
+  unsigned char head[2] = {};
+  if (!file.isOpen() || file.size() < static_cast<int64_t>(size) || file.read(head, 2) != 2 || head[0] != 0xFF ||
+      (head[1] & 0xE0) != 0xE0 || !file.seek(0) || !file.writeAll(frame, size) || !file.close()) {
+    return kBeErrFileFailed;
+  }
+  return kBeOk;
+}
+
 }  // namespace
 
 // The entry points are the only symbols this library exports.
@@ -253,24 +265,19 @@ VEK_ENTRY_POINT BeErr beWriteInfoTag(BeStream handle, const char* mp3Path) {
   if (!s->writeVbrHeader) return kBeOk;
 
   BeErr result = kBeOk;
-  // lame_get_lametag_frame answers the size it needs when given too little
-  // room, and 0 when libmp3lame dropped the tag (very low rates).
-  std::vector<unsigned char> frame(2880);
-  size_t size = lame_get_lametag_frame(s->lame, frame.data(), frame.size());
-  if (size > frame.size()) {
-    frame.resize(size);
-    size = lame_get_lametag_frame(s->lame, frame.data(), frame.size());
-  }
-  if (size > 0 && size <= frame.size()) {
-    // The placeholder is the first frame of the file; refuse to overwrite
-    // anything that does not start with a frame of that size.
-    auto file = mp3Path ? vek::platform::File::open(mp3Path, vek::platform::File::Mode::ReadWriteExisting)
-                        : vek::platform::File();
-    unsigned char head[2] = {};
-    if (!file.isOpen() || file.size() < static_cast<int64_t>(size) || file.read(head, 2) != 2 ||
-        head[0] != 0xFF || (head[1] & 0xE0) != 0xE0 || !file.seek(0) || !file.writeAll(frame.data(), size) ||
-        !file.close()) {
-      result = kBeErrFileFailed;
+  // The tag is one frame, at most 1441 bytes (320 kbit/s at 32 kHz), so a
+  // fixed buffer holds it and nothing here allocates but the path's
+  // conversion; lame_get_lametag_frame answers 0 when libmp3lame dropped the
+  // tag (very low rates) and the size it needs when given too little room.
+  unsigned char frame[2880];
+  const size_t size = lame_get_lametag_frame(s->lame, frame, sizeof frame);
+  if (size > sizeof frame) {
+    result = kBeErrFileFailed;
+  } else if (size > 0) {
+    try {
+      result = overwritePlaceholder(mp3Path, frame, size);
+    } catch (...) {
+      result = kBeErrFileFailed;  // no exception crosses the C boundary
     }
   }
   releaseStream(handle);

@@ -174,6 +174,17 @@ bool CopyFileA(std::string_view existing, std::string_view target, bool failIfEx
     }
     return false;
   }
+  // The copy goes on every way out but the rename, an exception's included.
+  struct RemoveUnlessPlaced {
+    const std::string& path;
+    bool placed = false;
+    ~RemoveUnlessPlaced() {
+      if (placed) return;
+      const int err = errno;
+      sys().unlink(path.c_str());
+      errno = err;
+    }
+  } guard{temporary};
   bool ok = copyContents(source, copy) && copy.sync();
   if (ok && targetExists && ::fchown(copy.fd(), targetStat.st_uid, targetStat.st_gid) != 0) {
     // Only root may give a file away; keeping our own ownership is what a user's copy does.
@@ -181,12 +192,8 @@ bool CopyFileA(std::string_view existing, std::string_view target, bool failIfEx
   ok = ok && ::fchmod(copy.fd(), mode) == 0;
   ok = copy.close() && ok;
   ok = ok && sys().rename(temporary.c_str(), targetPath.c_str()) == 0;
-  if (!ok) {
-    const int err = errno;
-    sys().unlink(temporary.c_str());
-    errno = err;
-    return false;
-  }
+  if (!ok) return false;
+  guard.placed = true;
   syncFolder(folderOf(targetPath));
   return true;
 }
