@@ -92,70 +92,102 @@ bool releaseStream(BeStream handle) {
   return true;
 }
 
-// Applies the record to a fresh libmp3lame state; false when a field is
-// refused.
-bool configure(lame_t lame, const BeConfig& config, int& inputChannels) {
-  bool ok = true;
-  auto take = [&ok](int setterResult) { ok = ok && setterResult == 0; };
+// Each step applies one group of the record's fields to a fresh libmp3lame
+// state and answers false when libmp3lame refuses a setting or the record
+// holds a value that has no meaning.
+class Settings {
+ public:
+  explicit Settings(lame_t lame) : lame_(lame) {}
+  void take(int setterResult) { ok_ = ok_ && setterResult == 0; }
+  void refuse() { ok_ = false; }
+  bool ok() const { return ok_; }
+  lame_t lame() const { return lame_; }
 
-  const int32_t mode = config.channelMode;
-  switch (mode) {
-    case kBeModeStereo: take(lame_set_mode(lame, STEREO)); break;
-    case kBeModeJointStereo: take(lame_set_mode(lame, JOINT_STEREO)); break;
-    case kBeModeDualChannel: take(lame_set_mode(lame, DUAL_CHANNEL)); break;
+ private:
+  lame_t lame_;
+  bool ok_ = true;
+};
+
+void applyChannels(Settings& s, const BeConfig& config, int& inputChannels) {
+  switch (config.channelMode) {
+    case kBeModeStereo: s.take(lame_set_mode(s.lame(), STEREO)); break;
+    case kBeModeJointStereo: s.take(lame_set_mode(s.lame(), JOINT_STEREO)); break;
+    case kBeModeDualChannel: s.take(lame_set_mode(s.lame(), DUAL_CHANNEL)); break;
     case kBeModeMono:
-    case kBeModeMonoFromStereo: take(lame_set_mode(lame, MONO)); break;
-    default: return false;
+    case kBeModeMonoFromStereo: s.take(lame_set_mode(s.lame(), MONO)); break;
+    default: s.refuse(); return;
   }
-  inputChannels = mode == kBeModeMono ? 1 : 2;
-  take(lame_set_num_channels(lame, inputChannels));
+  inputChannels = config.channelMode == kBeModeMono ? 1 : 2;
+  s.take(lame_set_num_channels(s.lame(), inputChannels));
+  s.take(lame_set_in_samplerate(s.lame(), static_cast<int>(config.inputRate)));
+  s.take(lame_set_out_samplerate(s.lame(), static_cast<int>(config.outputRate)));
+}
 
-  take(lame_set_in_samplerate(lame, static_cast<int>(config.inputRate)));
-  take(lame_set_out_samplerate(lame, static_cast<int>(config.outputRate)));
-
+// The preset picks the quality; a quality word whose high byte is the
+// complement of its low byte overrides it.
+void applyQuality(Settings& s, const BeConfig& config) {
   switch (config.preset) {
     case kBePresetNone:
     case kBePresetNormal: break;  // libmp3lame's default quality
-    case kBePresetLow: take(lame_set_quality(lame, 9)); break;
-    case kBePresetHigh: take(lame_set_quality(lame, 2)); break;
-    default: return false;
+    case kBePresetLow: s.take(lame_set_quality(s.lame(), 9)); break;
+    case kBePresetHigh: s.take(lame_set_quality(s.lame(), 2)); break;
+    default: s.refuse(); return;
   }
   const uint16_t word = config.qualityWord;
-  if ((word & 0xFF) == ((~word >> 8) & 0xFF)) take(lame_set_quality(lame, word & 0xFF));
+  if ((word & 0xFF) == ((~word >> 8) & 0xFF)) s.take(lame_set_quality(s.lame(), word & 0xFF));
+}
 
-  if (config.enableVbr != 0) {
-    switch (config.vbrMethod) {
-      case kBeVbrMethodNone:
-      case kBeVbrMethodDefault:
-      case kBeVbrMethodNew:
-      case kBeVbrMethodMtrh: take(lame_set_VBR(lame, vbr_default)); break;
-      case kBeVbrMethodOld: take(lame_set_VBR(lame, vbr_rh)); break;
-      case kBeVbrMethodAbr:
-        take(lame_set_VBR(lame, vbr_abr));
-        take(lame_set_VBR_mean_bitrate_kbps(lame, static_cast<int>((config.abrBitrate + 500) / 1000)));
-        break;
-      default: return false;
-    }
-    take(lame_set_VBR_q(lame, config.vbrQuality));
-    take(lame_set_VBR_min_bitrate_kbps(lame, static_cast<int>(config.bitrate)));
-    if (config.maxBitrate != 0) {
-      take(lame_set_VBR_max_bitrate_kbps(lame, static_cast<int>(config.maxBitrate)));
-    }
-  } else {
-    take(lame_set_VBR(lame, vbr_off));
-    take(lame_set_brate(lame, static_cast<int>(config.bitrate)));
+void applyVbrMethod(Settings& s, const BeConfig& config) {
+  switch (config.vbrMethod) {
+    case kBeVbrMethodNone:
+    case kBeVbrMethodDefault:
+    case kBeVbrMethodNew:
+    case kBeVbrMethodMtrh: s.take(lame_set_VBR(s.lame(), vbr_default)); break;
+    case kBeVbrMethodOld: s.take(lame_set_VBR(s.lame(), vbr_rh)); break;
+    case kBeVbrMethodAbr:
+      s.take(lame_set_VBR(s.lame(), vbr_abr));
+      s.take(lame_set_VBR_mean_bitrate_kbps(s.lame(), static_cast<int>((config.abrBitrate + 500) / 1000)));
+      break;
+    default: s.refuse(); break;
   }
+}
 
-  take(lame_set_emphasis(lame, static_cast<int>(config.emphasis)));
-  take(lame_set_extension(lame, config.privateBit != 0));
-  take(lame_set_error_protection(lame, config.crc != 0));
-  take(lame_set_copyright(lame, config.copyright != 0));
-  take(lame_set_original(lame, config.original != 0));
-  take(lame_set_disable_reservoir(lame, config.noBitReservoir != 0));
-  take(lame_set_strict_ISO(lame, config.strictIso != 0));
-  take(lame_set_bWriteVbrTag(lame, config.writeVbrHeader != 0));
-  lame_set_write_id3tag_automatic(lame, 0);
-  return ok && lame_init_params(lame) == 0;
+void applyBitrate(Settings& s, const BeConfig& config) {
+  if (config.enableVbr == 0) {
+    s.take(lame_set_VBR(s.lame(), vbr_off));
+    s.take(lame_set_brate(s.lame(), static_cast<int>(config.bitrate)));
+    return;
+  }
+  applyVbrMethod(s, config);
+  s.take(lame_set_VBR_q(s.lame(), config.vbrQuality));
+  s.take(lame_set_VBR_min_bitrate_kbps(s.lame(), static_cast<int>(config.bitrate)));
+  if (config.maxBitrate != 0) s.take(lame_set_VBR_max_bitrate_kbps(s.lame(), static_cast<int>(config.maxBitrate)));
+}
+
+void applyStreamFlags(Settings& s, const BeConfig& config) {
+  s.take(lame_set_emphasis(s.lame(), static_cast<int>(config.emphasis)));
+  s.take(lame_set_extension(s.lame(), config.privateBit != 0));
+  s.take(lame_set_error_protection(s.lame(), config.crc != 0));
+  s.take(lame_set_copyright(s.lame(), config.copyright != 0));
+  s.take(lame_set_original(s.lame(), config.original != 0));
+  s.take(lame_set_disable_reservoir(s.lame(), config.noBitReservoir != 0));
+  s.take(lame_set_strict_ISO(s.lame(), config.strictIso != 0));
+  s.take(lame_set_bWriteVbrTag(s.lame(), config.writeVbrHeader != 0));
+  lame_set_write_id3tag_automatic(s.lame(), 0);
+}
+
+// Applies the record to a fresh libmp3lame state; false when a field is
+// refused.
+bool configure(lame_t lame, const BeConfig& config, int& inputChannels) {
+  Settings settings(lame);
+  applyChannels(settings, config, inputChannels);
+  if (!settings.ok()) return false;
+  applyQuality(settings, config);
+  if (!settings.ok()) return false;
+  applyBitrate(settings, config);
+  if (!settings.ok()) return false;
+  applyStreamFlags(settings, config);
+  return settings.ok() && lame_init_params(lame) == 0;
 }
 
 // Puts the tag frame over the placeholder, the first frame of the file; refuses
