@@ -29,13 +29,17 @@
 #include "cli/control_path.h"
 #include "cli/encode_job.h"
 #include "cli/error_report.h"
+#include "cli/failure_causes.h"
+#include "cli/file_kind.h"
 #include "cli/keyboard.h"
+#include "cli/priority_check.h"
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
 #include "cli/wav_file.h"
 #include "control/about_text.h"
 #include "control/result_codes.h"
+#include "platform/code_page.h"
 #include "vek_build_settings.h"
 
 namespace vek::cli {
@@ -69,7 +73,8 @@ std::optional<std::string> windowsPath(const std::string& command, const std::st
 
 // True when both paths name one existing file, however they are spelt (a
 // link, "..", another letter case on a case-insensitive mount). The control
-// compares only the spelling; encoding a file onto itself would destroy it.
+// makes the same comparison (of the paths it is given); vek makes it first on
+// the paths as typed, since encoding a file onto itself would destroy it.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
@@ -109,16 +114,19 @@ int runEncode(const EncodeRequest& r) {
     return failed(refused.code, refused.message);
   }
 
-  std::optional<WavInfo> wav = readWavInfo(r.input);
+  // Not from a FIFO: reading one would wait for its writer, for ever. The
+  // control refuses such an input itself.
+  std::optional<WavInfo> wav = isRegularFile(r.input) ? readWavInfo(r.input) : std::nullopt;
   std::optional<double> seconds;
   if (wav) seconds = wav->seconds();
 
+  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
   ProgressStyle style = styleFor(r.settings);
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
   EncodeJob job(
-      *input, *output, r.settings, [&](int percent) { renderer.update(percent, now()); },
+      *input, *output, settings, [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
         loop.quit();
@@ -141,7 +149,11 @@ int runEncode(const EncodeRequest& r) {
   job.start();
   loop.run();
   renderer.finish(outcome.code == 0, now());
-  if (outcome.code != 0) return failed(outcome.code, outcome.message);
+  if (outcome.code != 0) {
+    const int exitCode = failed(outcome.code, outcome.message);
+    std::cerr << outputCause(outcome.code, r.output);
+    return exitCode;
+  }
   return kExitSuccess;
 }
 
@@ -161,6 +173,7 @@ int runBatch(const BatchRequest& r) {
   }
 
   const std::size_t count = inputs.size();
+  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);  // one warning for all
   Loop loop;
   std::map<std::size_t, std::unique_ptr<EncodeJob>> running;
   std::map<std::size_t, double> startedAt;
@@ -178,7 +191,7 @@ int runBatch(const BatchRequest& r) {
         std::cerr << tag << ": encoded in " << formatElapsed(now() - startedAt[index]) << "\n";
       }
     } else {
-      std::cerr << tag << ": " << errorLine(o.code, o.message);
+      std::cerr << tag << ": " << errorLine(o.code, o.message) << outputCause(o.code, outputPaths[index]);
       // Once: every file of the batch fails alike.
       if (o.code == kDeployFolderError && !hinted) {
         std::cerr << errorHint(o.code);
@@ -200,7 +213,7 @@ int runBatch(const BatchRequest& r) {
       return;
     }
     auto job = std::make_unique<EncodeJob>(
-        inputs[index], targets[index], r.settings, nullptr,
+        inputs[index], targets[index], settings, nullptr,
         [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });
     EncodeJob* raw = job.get();
     running[index] = std::move(job);
@@ -266,6 +279,24 @@ TagRead<Id3v2Fields> readV2(vek::VekEncode& control, const std::string& windows)
   return r;
 }
 
+// The ID3v2 fields as the UTF-8 code page reads them, where nothing is lost:
+// under a single-byte page they show which fields the page cannot keep. The
+// page is looked up at each conversion, so the same control and engine read
+// in UTF-8 while the variable says so; nullopt when the read fails.
+std::optional<Id3v2Fields> readV2Whole(vek::VekEncode& control, const std::string& windows) {
+  const char* page = std::getenv("VEK_ANSI_CODEPAGE");
+  const std::string saved = page != nullptr ? page : "";
+  ::setenv("VEK_ANSI_CODEPAGE", "UTF-8", 1);
+  TagRead<Id3v2Fields> read = readV2(control, windows);
+  if (page != nullptr) {
+    ::setenv("VEK_ANSI_CODEPAGE", saved.c_str(), 1);
+  } else {
+    ::unsetenv("VEK_ANSI_CODEPAGE");
+  }
+  if (read.code != 0) return std::nullopt;
+  return read.fields;
+}
+
 // The fields a `tag set` starts from: those of the file, or the defaults of a
 // file without that tag; nullopt when the read failed (printed).
 template <typename Fields>
@@ -290,9 +321,22 @@ int runTagShow(const TagShowRequest& r) {
   return output.exitCode;
 }
 
+// A tag written into a WAV, AIFF, FLAC or Ogg file breaks that file's format
+// for the programs that read it.
+bool refusedContainer(const TagSetRequest& r) {
+  if (r.force) return false;
+  const std::optional<std::string> kind = otherContainer(r.file);
+  if (!kind) return false;
+  std::cerr << "vek: " << r.file << ": not an MP3 file (it begins as a " << *kind
+            << " file, whose format a tag would break); give --force to write the tags anyway\n";
+  return true;
+}
+
 int runTagSet(const TagSetRequest& r) {
   auto file = windowsPath("tag set", r.file);
   if (!file) return kExitUsage;
+  if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
+  if (refusedContainer(r)) return kExitFailed;
   GenreSink sink;
   vek::VekEncode control(&sink);
 
@@ -317,11 +361,21 @@ int runTagSet(const TagSetRequest& r) {
     for (const std::string& warning : v1Truncations(*v1)) {
       std::cerr << "vek: warning: " << warning << "\n";
     }
+    for (const std::string& warning : v1Substitutions(*v1)) {
+      std::cerr << "vek: warning: " << warning << "\n";
+    }
   }
   if (r.v2) {
     auto current = currentFields(readV2(control, *file), TagMethod::ReadV2, r.file);
     if (!current) return kExitFailed;
     v2 = mergeV2(*current, r.edits);
+    if (!platform::isUtf8CodePage()) {
+      if (auto whole = readV2Whole(control, *file)) {
+        for (const std::string& warning : v2Losses(*whole, r.edits)) {
+          std::cerr << "vek: warning: " << warning << "\n";
+        }
+      }
+    }
   }
 
   // ID3v2 first: its write replaces the whole file or leaves it unchanged,

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <regex>
@@ -45,6 +46,28 @@ namespace {
 
 const std::map<std::string, int32_t> kPriorities = {{"idle", 1}, {"normal", 2}, {"high", 3}};
 
+// The bit rates of MPEG-1 Layer III, the only ones the control's job takes:
+// checked here, since a refused one would otherwise end the job with 108.
+constexpr int32_t kBitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
+std::string acceptedBitrates() {
+  std::string list;
+  for (int32_t kbps : kBitrates) list += (list.empty() ? "" : ", ") + std::to_string(kbps);
+  return list;
+}
+
+// Leaves a text that is not a number to the conversion, which says so.
+const CLI::Validator kBitrateCheck(
+    [](std::string& text) -> std::string {
+      int32_t value = 0;
+      const char* end = text.data() + text.size();
+      auto [next, ec] = std::from_chars(text.data(), end, value);
+      if (ec != std::errc() || next != end) return "";
+      if (std::find(std::begin(kBitrates), std::end(kBitrates), value) != std::end(kBitrates)) return "";
+      return text + " is not an MP3 bit rate; the accepted ones are " + acceptedBitrates() + " (kbit/s)";
+    },
+    "", "MP3 bit rate");
+
 struct EncodeOptionValues {
   EncodeSettings settings;
   std::string priority;
@@ -54,11 +77,13 @@ void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
   cmd.add_option("-b,--bitrate", v.settings.bitrate,
                  "constant bit rate, or the minimum with --vbr (kbit/s)")
       ->type_name("KBPS")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(kBitrateCheck);
   cmd.add_flag("-v,--vbr", v.settings.vbr, "variable bit rate");
   cmd.add_option("-B,--vbr-max", v.settings.vbrMax, "maximum bit rate with --vbr (kbit/s)")
       ->type_name("KBPS")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(kBitrateCheck);
   cmd.add_option("-m,--mode", v.settings.mode, "stereo | joint | dual | mono")
       ->type_name("MODE")
       ->capture_default_str()
@@ -190,6 +215,8 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   for (const TagFieldOption& f : kTagFieldOptions) {
     setCmd->add_option(f.name, set.edits.*f.field, f.help)->type_name("TEXT");
   }
+  setCmd->add_flag("--force", set.force,
+                   "write the tags even into a file that begins as another container (WAV, AIFF, FLAC, Ogg, ...)");
   setCmd->footer("An empty value (--comment '') clears the field.");
 
   TagRemoveRequest remove;

@@ -54,6 +54,7 @@ struct TagSetRequest {
   std::string file;
   bool v1 = true;
   bool v2 = true;
+  bool force = false;  // write into a file that begins as another container, too
   TagEdits edits;
 };
 

@@ -10,6 +10,24 @@
 
 namespace vek::cli {
 
+std::optional<PathRefusal> engineFormRefusal(const std::string& posixPath, const std::string& windows) {
+  if (auto lacking = platform::firstUnexpressible(windows)) {
+    return PathRefusal{"'" + posixPath + "' holds " + *lacking + ", which the code page " +
+                       platform::ansiCodePageName() +
+                       " (VEK_ANSI_CODEPAGE) cannot express; rename it, or unset VEK_ANSI_CODEPAGE "
+                       "to use UTF-8"};
+  }
+  // Bytes, not characters: the engine's buffers hold the page's bytes, and
+  // under UTF-8 a character takes up to four.
+  const std::size_t bytes = platform::nameToAnsi(windows).value_or(windows).size();
+  if (bytes > kMaxWindowsPath) {
+    return PathRefusal{"'" + posixPath + "' is too long: its Windows form " + windows + " takes " +
+                       std::to_string(bytes) + " bytes in the code page " + platform::ansiCodePageName() +
+                       ", at most " + std::to_string(kMaxWindowsPath) + " are possible; use a shorter path"};
+  }
+  return std::nullopt;
+}
+
 std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
                                                      const WindowsPathFn& toWindows) {
   if (posixPath.empty()) return PathRefusal{"an empty file name was given"};
@@ -43,12 +61,7 @@ std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPat
                        "' lies outside every mapped drive; check VEK_DRIVE_Z and the other "
                        "VEK_DRIVE_ variables"};
   }
-  // Characters, not bytes: each becomes one byte in the ANSI code page.
-  if (platform::utf8Length(windows) > kMaxWindowsPath) {
-    return PathRefusal{"'" + posixPath + "' is too long: its Windows form " + windows + " has " +
-                       std::to_string(platform::utf8Length(windows)) + " characters, at most " +
-                       std::to_string(kMaxWindowsPath) + " are possible; use a shorter path"};
-  }
+  if (auto refusal = engineFormRefusal(posixPath, windows)) return *refusal;
   return windows;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -24,9 +25,15 @@ inline constexpr std::size_t kMaxWindowsPath = 259;
 // current folder. A path that names a folder (a trailing '/', or a last name
 // "." or "..") keeps a separator at the end of its Windows form. Refused: an
 // empty path; a name with a backslash, which has no Windows form (the
-// backslash would split it in two); a path that no mapped drive holds; a
-// Windows form longer than kMaxWindowsPath.
+// backslash would split it in two); a path that no mapped drive holds; what
+// engineFormRefusal refuses.
 std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
                                                      const WindowsPathFn& toWindows);
+
+// The refusal of a Windows form (UTF-8) that the engine cannot take exactly:
+// one holding a character (or a byte that is not UTF-8) that a single-byte
+// code page lacks, naming it; one whose form in the code page takes more
+// than kMaxWindowsPath bytes (under UTF-8 a CJK character takes three).
+std::optional<PathRefusal> engineFormRefusal(const std::string& posixPath, const std::string& windows);
 
 }  // namespace vek::cli

@@ -1,6 +1,7 @@
 // See error_report.h. The deployment folder is found as the control finds it
 // (platform::GetTempPathA, then "VekSoftware"), and looked at afresh: the
-// hint describes the folder as it is when the message is printed.
+// hint describes the folder, and the first folder above it that may not hold
+// it, as they are when the message is printed.
 #include "cli/error_report.h"
 
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/failure_causes.h"
+#include "platform/folder_trust.h"
 #include "platform/path_map.h"
 #include "platform/temp_path.h"
 
@@ -18,6 +21,45 @@ namespace {
 
 constexpr const char* kMustBe =
     "it must be a folder of yours that group and others cannot write (mode 0700)";
+
+constexpr const char* kAboveMustBe =
+    "every folder above it must belong to you or to root and be writable by neither group nor "
+    "others unless it is sticky (as /tmp is)";
+
+std::string modeText(uint32_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// A level above the deployment folder that may not hold it.
+std::string levelAboveHint(const std::string& folder, const platform::FolderCheck& check) {
+  std::string problem;
+  std::string action = "point TMPDIR at another folder";
+  switch (check.fault) {
+    case platform::FolderFault::OtherOwner:
+      problem = " belongs to another user (uid " + std::to_string(check.owner) + ")";
+      break;
+    case platform::FolderFault::WritableByOthers:
+      problem = " has mode " + modeText(check.mode) + " without the sticky bit";
+      action = "run 'chmod go-w " + check.level + "', or " + action;
+      break;
+    case platform::FolderFault::ForeignLink:
+      problem = " is a symbolic link of another user (uid " + std::to_string(check.owner) + ")";
+      break;
+    case platform::FolderFault::LinkLoop:
+      problem = " leads through too many symbolic links";
+      break;
+    case platform::FolderFault::NotAFolder:
+      problem = " is not a folder";
+      break;
+    default:
+      problem = " cannot be looked at";
+      break;
+  }
+  return "vek: the folder " + check.level + " above the deployment folder " + folder + problem + "; " +
+         kAboveMustBe + ": " + action;
+}
 
 std::string deploymentFolderHint() {
   const std::string temp = platform::GetTempPathA();
@@ -33,6 +75,13 @@ std::string deploymentFolderHint() {
   }
   std::string folder = platform::toPosixPath(temp + "VekSoftware").value_or("");
   if (folder.empty()) return {};
+
+  // The whole way from the root, as the control checks it: a level above the
+  // folder at fault is named as such.
+  const platform::FolderCheck check = platform::checkFolderChain(folder);
+  if (!check.trusted() && !check.atFolder && check.fault != platform::FolderFault::Missing) {
+    return levelAboveHint(folder, check);
+  }
 
   std::string problem, action = "point TMPDIR at another folder";
   struct stat st {};
@@ -50,12 +99,10 @@ std::string deploymentFolderHint() {
     problem = " belongs to another user";
     action = "point TMPDIR at a folder of yours";
   } else if ((st.st_mode & 022) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    problem = std::string(" has mode ") + mode;
+    problem = " has mode " + modeText(st.st_mode);
     action = "run 'chmod 0700 " + folder + "'";
   } else {
-    return "vek: the deployment folder is " + folder + "; " + kMustBe;
+    return "vek: the deployment folder is " + folder + "; " + kMustBe + ", and " + kAboveMustBe;
   }
   return "vek: the deployment folder " + folder + problem + "; " + kMustBe + ": " + action;
 }
@@ -67,6 +114,7 @@ std::string errorLine(int32_t number, const std::string& message) {
 }
 
 std::string errorHint(int32_t number) {
+  if (auto cause = temporaryFolderCause(number)) return *cause + "\n";
   if (number != kDeployFolderError) return {};
   std::string hint = deploymentFolderHint();
   return hint.empty() ? hint : hint + "\n";

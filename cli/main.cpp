@@ -1,9 +1,14 @@
 // vek: the command-line program that hosts the MP3 encoding control.
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "cli/app.h"
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write must fail, so that the control
+  // reports it (107 for an encode, 6 for a tag rewrite) and its clean-up
+  // runs: the signal's default would end vek on the spot.
+  std::signal(SIGXFSZ, SIG_IGN);
   return vek::cli::runVek(std::vector<std::string>(argv + 1, argv + argc));
 }

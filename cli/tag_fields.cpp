@@ -6,6 +6,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "cli/failure_causes.h"
 #include "cli/text_util.h"
 #include "platform/code_page.h"
 
@@ -91,6 +92,83 @@ std::vector<std::string> v1Truncations(const Id3v1Fields& f) {
       warnings.push_back(std::string("the ID3v1 ") + l.name + " keeps its first " +
                          std::to_string(l.max) + " characters" +
                          (l.max == 28 ? " (30 without a track number)" : ""));
+    }
+  }
+  return warnings;
+}
+
+namespace {
+
+// The options of `tag set` with the edits they give, in the order of --help.
+struct EditField {
+  const char* option;
+  const char* v2Name;
+  const std::optional<std::string>* edit;
+};
+
+std::vector<EditField> editFields(const TagEdits& e) {
+  return {{"--title", "title", &e.title},
+          {"--artist", "artist", &e.artist},
+          {"--album", "album", &e.album},
+          {"--year", "year", &e.year},
+          {"--track", "track", &e.track},
+          {"--genre", "genre", &e.genre},
+          {"--comment", "comment", &e.comment},
+          {"--composer", "composer", &e.composer},
+          {"--original-artist", "original artist", &e.originalArtist},
+          {"--copyright", "copyright", &e.copyright},
+          {"--url", "URL", &e.url},
+          {"--encoded-by", "encoded-by", &e.encodedBy}};
+}
+
+std::string pageNote() { return "the code page " + platform::ansiCodePageName() + " (VEK_ANSI_CODEPAGE)"; }
+
+}  // namespace
+
+std::optional<std::string> unexpressibleEdit(const TagEdits& edits) {
+  for (const EditField& f : editFields(edits)) {
+    if (!*f.edit) continue;
+    if (auto lacking = platform::firstUnexpressible(**f.edit)) {
+      return std::string(f.option) + " holds " + *lacking + ", which " + pageNote() +
+             " cannot express; unset VEK_ANSI_CODEPAGE to use UTF-8";
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> v1Substitutions(const Id3v1Fields& f) {
+  std::vector<std::string> warnings;
+  if (!platform::isUtf8CodePage()) return warnings;
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"title", &f.title}, {"artist", &f.artist}, {"album", &f.album}, {"year", &f.year}, {"comment", &f.comment}};
+  const std::size_t commentLimit = f.track != 0 ? 28 : 30;
+  for (const auto& [name, text] : fields) {
+    // Only the characters the tag keeps: a cut one is warned about as cut.
+    const std::size_t limit = text == &f.year ? 4 : text == &f.comment ? commentLimit : 30;
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < text->size() && count < limit; ++count) {
+      const char32_t c = platform::nextCodePointOrLatin1(*text, i);
+      if (c <= 0xFF) continue;
+      warnings.push_back(std::string("the ID3v1 ") + name + " holds " + platform::describeCharacter(c) +
+                         ", which ID3v1 (ISO-8859-1) lacks: it gets '?' in its place");
+      break;
+    }
+  }
+  return warnings;
+}
+
+std::vector<std::string> v2Losses(const Id3v2Fields& whole, const TagEdits& edits) {
+  std::vector<std::string> warnings;
+  if (platform::isUtf8CodePage()) return warnings;
+  const std::string* texts[] = {&whole.title,   &whole.artist,   &whole.album,          &whole.year,
+                                &whole.track,   &whole.genre,    &whole.comment,        &whole.composer,
+                                &whole.originalArtist, &whole.copyright, &whole.url, &whole.encodedBy};
+  const auto fields = editFields(edits);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (*fields[k].edit) continue;
+    if (auto lacking = platform::firstUnexpressible(*texts[k])) {
+      warnings.push_back(std::string("the ID3v2 ") + fields[k].v2Name + " holds " + *lacking + ", which " +
+                         pageNote() + " cannot express: rewriting the tag puts '?' in its place");
     }
   }
   return warnings;
@@ -205,7 +283,7 @@ bool isNoTag(TagMethod method, int32_t code) {
 
 std::string tagResultMessage(TagMethod method, int32_t code, const std::string& file) {
   const std::string f = "'" + file + "'";
-  const std::string cannotRead = "cannot open " + f + " for reading; check that it exists and that you may read it";
+  const std::string cannotRead = "cannot open " + f + " for reading: " + readCause(file);
   const std::string tooShort = f + " is shorter than 128 bytes, too short for an ID3v1 tag";
   const std::string readOnly = f + " is read-only; make it writable (chmod u+w) and try again";
   const std::string noTemp =

@@ -60,6 +60,25 @@ Id3v2Fields mergeV2(const Id3v2Fields& current, const TagEdits& edits);
 // album 30 characters, year 4, comment 30, or 28 with a track number).
 std::vector<std::string> v1Truncations(const Id3v1Fields& fields);
 
+// Tag text and the ANSI code page (see README, "Text").
+//
+// Under a single-byte code page: the usage error for the first text given to
+// `tag set` that holds a character the page lacks (or a byte that is not
+// UTF-8), naming the option and the character; nullopt when all fit. Under
+// UTF-8 always nullopt.
+std::optional<std::string> unexpressibleEdit(const TagEdits& edits);
+
+// Under UTF-8: a warning for each ID3v1 field whose kept characters include
+// one that ISO-8859-1 lacks, which the tag holds as '?'. Under a single-byte
+// page the trailer holds the page's own bytes: no warnings.
+std::vector<std::string> v1Substitutions(const Id3v1Fields& fields);
+
+// Under a single-byte page: a warning for each ID3v2 field that `tag set`
+// was not asked to change and whose text (`whole`, as read under UTF-8)
+// holds a character the page lacks, so that rewriting the tag changes it.
+// Under UTF-8 no field changes unasked: no warnings.
+std::vector<std::string> v2Losses(const Id3v2Fields& whole, const TagEdits& edits);
+
 // `tag show --json`: {"id3v1": null | {...}, "id3v2": null | {...}}, keys in
 // the documented order, values as strings except the ID3v1 Track and Genre.
 nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,

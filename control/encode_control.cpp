@@ -19,6 +19,15 @@ constexpr int32_t kJobRunning = 1000;
 // Text slots a command does not use carry one blank.
 const std::string kBlank = " ";
 
+// An output name the code page cannot express: the engine could not create
+// that file ("Cannot create the destination mp3 file").
+constexpr int32_t kOutputUnexpressible = 104;
+
+// What a tag method gives for a file name the code page cannot express: its
+// own result for a file that cannot be opened. The engine is not asked, as
+// the name it would get is another file's.
+constexpr int32_t kV1CannotOpen = 1, kV2ReadCannotOpen = 1, kV2TargetUnreadable = 5;
+
 }  // namespace
 
 EncodeControl::EncodeControl(std::unique_ptr<EngineLink> link, VekEncodeEvents* events)
@@ -122,6 +131,10 @@ void EncodeControl::MP3Encode(const std::string& Inputfile, const std::string& O
   }
   if (!IsInputReadable(Inputfile)) {
     RaiseResultCode(5);
+    return;
+  }
+  if (!IsExpressibleName(OutPutFile)) {
+    RaiseResultCode(kOutputUnexpressible);
     return;
   }
   // The engine checks the numbers when the job starts.
@@ -237,6 +250,7 @@ bool EncodeControl::raiseGenre(bool clear, const std::string& genre) {
 int32_t EncodeControl::Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title,
                                        std::string& Artist, std::string& Album, std::string& Year,
                                        int32_t& Genre, std::string& Comment) {
+  if (!IsExpressibleName(filename)) return kV1CannotOpen;
   bringUp(false);
   const int32_t r = sendText("getid3v1", filename);
   if (r != 0) return r;
@@ -263,6 +277,7 @@ void EncodeControl::Generate_ID3v1Genre() {
 int32_t EncodeControl::Write_ID3_v1_tag(const std::string& filename, int32_t Track, const std::string& Title,
                                         const std::string& Artist, const std::string& Album,
                                         const std::string& Year, int32_t Genre, const std::string& Comment) {
+  if (!IsExpressibleName(filename)) return kV1CannotOpen;
   bringUp(false);
   sendText("wv1Title", Title);
   sendText("wv1Artist", Artist);
@@ -276,6 +291,7 @@ int32_t EncodeControl::Write_ID3_v1_tag(const std::string& filename, int32_t Tra
 }
 
 int32_t EncodeControl::Remove_ID3V1_tag(const std::string& filename) {
+  if (!IsExpressibleName(filename)) return kV1CannotOpen;
   bringUp(false);
   return sendText("removeid3v1", filename);
 }
@@ -285,6 +301,7 @@ int32_t EncodeControl::Read_ID3_v2_tag(const std::string& filename, std::string&
                                        std::string& Genre, std::string& Comment, std::string& EncodedBy,
                                        std::string& URL, std::string& Copyright, std::string& OriginalArtist,
                                        std::string& Composer) {
+  if (!IsExpressibleName(filename)) return kV2ReadCannotOpen;
   bringUp(false);
   int32_t r = sendText("getid3v2", filename);
   if (r == 0) {
@@ -320,6 +337,7 @@ int32_t EncodeControl::Write_ID3_v2_tag(const std::string& filename, const std::
                                         const std::string& EncodedBy, const std::string& URL,
                                         const std::string& Copyright, const std::string& OriginalArtist,
                                         const std::string& Composer) {
+  if (!IsExpressibleName(filename)) return kV2TargetUnreadable;
   bringUp(false);
   sendText("definetempfolder", link_->deployFolder());
   sendNumber("v2cleanup", 0);
@@ -341,6 +359,7 @@ int32_t EncodeControl::Write_ID3_v2_tag(const std::string& filename, const std::
 }
 
 int32_t EncodeControl::Remove_ID3V2_tag(const std::string& filename) {
+  if (!IsExpressibleName(filename)) return kV2TargetUnreadable;
   bringUp(false);
   sendText("definetempfolder", link_->deployFolder());
   return sendText("remove_id3v2_tag", filename);

@@ -20,6 +20,12 @@
 // - A tick disables Timer1 at the end of a job only when no new job was
 //   started from the ErrorCode handler; otherwise that new job would never be
 //   polled and its end never reported.
+// - File names the ANSI code page cannot express (a single-byte page that
+//   lacks one of their characters) are refused, never sent with '?' in
+//   place of the character: MP3Encode raises 104 ("Cannot create the
+//   destination mp3 file") for such an output and 5 for such an input; a
+//   tag method returns its result for a file that cannot be opened (1, or 5
+//   for writing and removing the ID3v2 tag) without asking the engine.
 // - Read_ID3_v2_tag: a reported field size whose size + 10 does not fit in 32
 //   bits raises error 6 "Overflow"; a size below -10 (no buffer length fits)
 //   raises error 5 "Invalid procedure call or argument".

@@ -1,18 +1,21 @@
 // Globais: file-name checks of encode requests.
 #include "control/globais.h"
 
-#include <glib.h>
+#include <sys/stat.h>
 
-#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/file.h"
+#include "platform/path_map.h"
 
 namespace vek::control {
 
 bool IsInputReadable(const std::string& path) {
-  const std::string ansi = platform::toAnsi(path);
+  const auto converted = platform::nameToAnsi(path);
+  if (!converted) return false;
+  const std::string& ansi = *converted;
   const int64_t length = platform::fileLength(ansi);
   if (length < 0) return false;
   std::vector<uint8_t> buffer(length < 256 ? static_cast<size_t>(length) : 255);
@@ -26,30 +29,31 @@ bool IsInputReadable(const std::string& path) {
 
 namespace {
 
-// Upper case of each code point; bytes that are not valid UTF-8 are kept as
-// they are, so two texts compare equal only when their raw bytes agree there.
-std::u32string upperCase(const std::string& text) {
-  std::u32string out;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      // Mark raw bytes outside the Unicode range so they never equal a character.
-      out.push_back(0x110000u + static_cast<unsigned char>(*p));
-      ++p;
-      continue;
-    }
-    out.push_back(g_unichar_toupper(c));
-    p = g_utf8_next_char(p);
-  }
-  return out;
+// The POSIX path a Windows path (UTF-8) maps to, or nullopt.
+std::optional<std::string> posixOf(const std::string& path) { return platform::toPosixPath(platform::toAnsi(path)); }
+
+bool sameInode(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool exists(const std::string& posix) {
+  struct stat st {};
+  return ::stat(posix.c_str(), &st) == 0;
 }
 
 }  // namespace
 
-bool IsSameName(const std::string& a, const std::string& b) { return upperCase(a) == upperCase(b); }
+bool IsSameName(const std::string& a, const std::string& b) {
+  const auto pa = posixOf(a);
+  const auto pb = posixOf(b);
+  if (!pa || !pb) return a == b;
+  if (exists(*pa) && exists(*pb)) return sameInode(*pa, *pb);
+  return *pa == *pb;
+}
 
 bool IsEmptyName(const std::string& name) { return name.empty(); }
+
+bool IsExpressibleName(const std::string& name) { return platform::nameToAnsi(name).has_value(); }
 
 }  // namespace vek::control

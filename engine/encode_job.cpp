@@ -12,6 +12,8 @@
 #include "engine/wav_input.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/folder_trust.h"
+#include "platform/library.h"
 #include "platform/priority.h"
 #include "platform/temp_path.h"
 #include "platform/thread.h"
@@ -53,6 +55,7 @@ struct JobResources {
   BeStream stream = 0;
   bool haveStream = false;
   bool vbrHeader = false;
+  int64_t sampleBytes = kSamplesToEndOfFile;  // what SeekSampleData measured
 };
 
 // Reads and encodes the sample data chunk by chunk, then flushes.
@@ -60,10 +63,15 @@ int32_t encodeSamples(Engine& e, JobResources& r, uint32_t samplesPerChunk, uint
                       int64_t inputSize) {
   const size_t chunkBytes = size_t{samplesPerChunk} * 2;
   const size_t mp3Capacity = size_t{mp3BufferSize} * 2;
-  // Whole 16-bit words only: a trailing odd byte is not a sample. -1 on a read error.
+  // Whole 16-bit words only: a trailing odd byte is not a sample. -1 on a read
+  // error. Nothing past the data chunk is read: what follows it is not sound.
+  int64_t left = r.sampleBytes;
   auto readChunk = [&]() -> int64_t {
-    const int64_t got = r.input.read(r.pcm.get(), chunkBytes);
-    return got < 0 ? -1 : got / 2;
+    const size_t want = left == kSamplesToEndOfFile ? chunkBytes : static_cast<size_t>(std::min<int64_t>(left, chunkBytes));
+    const int64_t got = r.input.read(r.pcm.get(), want);
+    if (got < 0) return -1;
+    if (left != kSamplesToEndOfFile) left -= got;
+    return got / 2;
   };
 
   int32_t result = kResultOk;
@@ -118,21 +126,22 @@ int32_t runJob(Engine& e, JobResources& r) {
   if (CheckWavHeader(inputPath, channels, sampleRate) != kWavAccepted) return kResultInvalidWav;
   r.input = platform::File::open(inputPath, platform::File::Mode::Read);
   if (!r.input.isOpen()) return kResultInputOpenFailed;
-  SeekSampleData(r.input);
+  r.sampleBytes = SeekSampleData(r.input);
 
   const std::string_view outputPath = e.outputPath.view();
   if (e.outputPath.tooLong() || outputPath.size() >= kMaxOutputPath) return kResultOutputFolderFailed;
   const OutputPathParts parts = SplitOutputPath(outputPath);
   if (parts.fileName.empty()) return kResultOutputNameMissing;
   if (PrepareFolder(parts.folder) != 0) return kResultOutputFolderFailed;
-  // From here on an output file exists, even when a later check fails.
-  r.output = platform::File::open(outputPath, platform::File::Mode::CreateTruncate);
-  if (!r.output.isOpen()) return kResultOutputCreateFailed;
-
+  // The settings are checked before the output is created: a refused job
+  // leaves an existing file as it was and creates none.
   BeConfig config;
   if (const int32_t bad = fillStreamConfig(e.settings, channels, sampleRate, config); bad != kResultOk) {
     return bad;
   }
+  // From here on an output file exists, even when a later step fails.
+  r.output = platform::File::open(outputPath, platform::File::Mode::CreateTruncate);
+  if (!r.output.isOpen()) return kResultOutputCreateFailed;
   applyPriority(e.settings.priority.load());
 
   uint32_t samplesPerChunk = 0;
@@ -168,8 +177,12 @@ int32_t BindEncoder(EncoderBinding& binding) {
   std::string folder = platform::GetTempPathA();
   if (folder.empty()) return 1;
   folder += kDeployFolderName;
-  if (!platform::isPrivateFolder(folder)) return 1;
-  const platform::ModuleHandle module = platform::LoadLibraryA(folder + kEncoderFileName);
+  // The folder and every folder above it, then the file through the
+  // descriptor it is loaded from (platform/library.h): a file that others may
+  // write or swap is never loaded.
+  if (!platform::isTrustedFolder(folder)) return 1;
+  const platform::ModuleHandle module =
+      platform::LoadLibraryFile(platform::LibraryFile::open(folder + kEncoderFileName));
   if (module == nullptr) return 1;
 
   EncoderBinding bound;

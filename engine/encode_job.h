@@ -26,7 +26,9 @@ int32_t BindEncoder(EncoderBinding& binding);
 
 // Fills the stream configuration record from the settings and the WAV file's
 // channel count and sample rate: 0, or the result code of the first setting
-// out of range (stereo mode 120, bit rate 108, quality 109). A stereo mode
+// out of range (stereo mode 120, bit rate 108, quality 109). The job calls it
+// before it creates the output file, so a refused setting leaves an existing
+// output as it was and creates none. A stereo mode
 // setting of 3 is rewritten as 4 in the settings themselves.
 int32_t fillStreamConfig(Settings& settings, int32_t channels, int32_t sampleRate, encoder::BeConfig& config);
 

@@ -6,6 +6,9 @@
 // "bitrate " and "bit" match nothing.
 #include "engine/engine.h"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +19,21 @@
 #include "platform/thread.h"
 
 namespace vek::engine {
+namespace {
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// ends the whole host. The worker blocks it for itself, so such a write fails
+// with EFBIG and the job ends with 107; the signal stays pending on this
+// thread and goes with it. The host's own threads are the host's to guard.
+void blockFileSizeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+}  // namespace
+
 namespace {
 
 constexpr uint32_t kCancelPollMilliseconds = 50;
@@ -101,7 +119,10 @@ int32_t Engine::passFiles(const char* input, const char* output) {
   cancelFlag.store(0);
   inputPath.assign(input);
   outputPath.assign(output);
-  auto thread = platform::CreateThread([this] { EncodeJob(*this); });
+  auto thread = platform::CreateThread([this] {
+    blockFileSizeSignal();
+    EncodeJob(*this);
+  });
   if (!thread) {
     jobState.store(kResultEncoderFailed);
     return 0;

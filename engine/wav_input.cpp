@@ -3,21 +3,78 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
+#include <vector>
 
+#include "engine/wav_chunks.h"
 #include "platform/byte_io.h"
 
 namespace vek::engine {
 namespace {
 
 constexpr size_t kHeaderArea = 136;
-constexpr size_t kSearchLength = 100;
-// Longer than the search, so a 4-byte comparison at position 99 reads zeros
-// and never runs past the window.
-constexpr size_t kSearchWindow = kSearchLength + 4;
 constexpr int64_t kFallbackDataOffset = 60;
+constexpr size_t kFixedFormatAt = 20;  // the format chunk's body in the canonical layout
+constexpr size_t kPlainFormatSize = 16;
+constexpr size_t kExtensibleFormatSize = 40;
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// KSDATAFORMAT_SUBTYPE_PCM, as its bytes stand in the file.
+constexpr std::array<uint8_t, 16> kPcmSubFormat = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 constexpr std::array<uint32_t, 9> kAcceptedRates = {8000,  11025, 12000, 16000, 22050,
                                                     24000, 32000, 44100, 48000};
+
+struct FormatFields {
+  uint16_t formatTag = 0;
+  int16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint16_t bitsPerSample = 0;
+};
+
+// `body` holds at least the 16 bytes of a plain format chunk. An extensible
+// chunk whose sub-format is 16-bit PCM reads as format tag 1.
+FormatFields readFormat(std::span<const uint8_t> body) {
+  platform::ByteReader reader(body);
+  FormatFields f;
+  f.formatTag = reader.u16le();
+  f.channels = reader.s16le();
+  f.sampleRate = reader.u32le();
+  reader.skip(6);  // byte rate, block alignment
+  f.bitsPerSample = reader.u16le();
+  if (f.formatTag == kFormatExtensible && body.size() >= kExtensibleFormatSize) {
+    const uint16_t extensionSize = reader.u16le();
+    const uint16_t validBits = reader.u16le();
+    reader.skip(4);  // channel mask
+    const auto subFormat = reader.bytes(kPcmSubFormat.size());
+    if (extensionSize >= 22 && validBits == 16 && std::equal(subFormat.begin(), subFormat.end(), kPcmSubFormat.begin())) {
+      f.formatTag = kFormatPcm;
+    }
+  }
+  return f;
+}
+
+// The format chunk's body, up to the extensible layout's 40 bytes; empty
+// when it cannot be read whole.
+std::vector<uint8_t> readFormatBody(platform::File& file, const ChunkPlace& format) {
+  std::vector<uint8_t> body(static_cast<size_t>(std::min<int64_t>(format.size, kExtensibleFormatSize)));
+  if (!file.seek(format.body) || file.read(body.data(), body.size()) != static_cast<int64_t>(body.size())) {
+    body.clear();
+  }
+  return body;
+}
+
+int32_t checkFields(const FormatFields& f, int32_t& channels, int32_t& sampleRate) {
+  int32_t status = kWavAccepted;
+  if (f.formatTag != kFormatPcm) status = kWavNotPcm;  // noted; the checks go on
+  if (f.bitsPerSample != 16) return kWavNot16Bit;
+  channels = f.channels;
+  if (f.channels != 1 && f.channels != 2) return kWavBadChannels;
+  sampleRate = static_cast<int32_t>(f.sampleRate);
+  if (!isAcceptedSampleRate(f.sampleRate)) status = kWavBadSampleRate;
+  return status;
+}
 
 }  // namespace
 
@@ -33,46 +90,30 @@ int32_t CheckWavHeader(std::string_view inputPath, int32_t& channels, int32_t& s
   // whose read fails.
   std::array<uint8_t, kHeaderArea> header{};
   if (file.read(header.data(), header.size()) < 0) header.fill(0);
-  file.close();
-
   platform::ByteReader reader(header);
   if (!reader.match("RIFF")) return kWavNotRiffWave;
   reader.seek(8);
   if (!reader.match("WAVE")) return kWavNotRiffWave;
 
-  reader.seek(20);
-  const uint16_t formatTag = reader.u16le();
-  const int16_t channelCount = reader.s16le();
-  const uint32_t rate = reader.u32le();
-  reader.seek(34);
-  const uint16_t bitsPerSample = reader.u16le();
-
-  int32_t status = kWavAccepted;
-  if (formatTag != 1) status = kWavNotPcm;  // noted; the checks go on
-  if (bitsPerSample != 16) return kWavNot16Bit;
-  channels = channelCount;
-  if (channelCount != 1 && channelCount != 2) return kWavBadChannels;
-  sampleRate = static_cast<int32_t>(rate);
-  if (!isAcceptedSampleRate(rate)) status = kWavBadSampleRate;
-  return status;
+  const WavChunks chunks = walkWavChunks(file);
+  if (chunks.overrunBeforeFormat) return kWavDamagedChunks;
+  if (!chunks.format.found()) {
+    return checkFields(readFormat(std::span(header).subspan(kFixedFormatAt, kPlainFormatSize)), channels, sampleRate);
+  }
+  const std::vector<uint8_t> body = readFormatBody(file, chunks.format);
+  file.close();
+  if (body.size() < kPlainFormatSize) return kWavDamagedChunks;
+  return checkFields(readFormat(body), channels, sampleRate);
 }
 
-void SeekSampleData(platform::File& file) {
-  std::array<uint8_t, kSearchWindow> window{};
-  file.seek(0);
-  const int64_t got = file.read(window.data(), kSearchLength);
-  if (got < static_cast<int64_t>(kSearchLength)) {
+int64_t SeekSampleData(platform::File& file) {
+  const WavChunks chunks = walkWavChunks(file);
+  if (!chunks.data.found()) {
     file.seek(kFallbackDataOffset);
-    return;
+    return kSamplesToEndOfFile;
   }
-  // The first "data" wins, wherever it stands, also inside another chunk.
-  for (size_t p = 0; p < kSearchLength; ++p) {
-    if (std::memcmp(window.data() + p, "data", 4) == 0) {
-      file.seek(static_cast<int64_t>(p) + 8);
-      return;
-    }
-  }
-  file.seek(kFallbackDataOffset);
+  file.seek(chunks.data.body);
+  return chunks.dataToEnd ? kSamplesToEndOfFile : chunks.data.size;
 }
 
 }  // namespace vek::engine

@@ -1,10 +1,12 @@
 // The encode job's input side: whether a file is a WAV file the job can
 // encode (16-bit PCM, one or two channels, one of nine sample rates), and
-// where its sample data starts.
+// where its sample data starts and ends.
 //
-// The header is read at the fixed offsets of the canonical 44-byte layout and
-// the sample data is found by a byte search in the first 100 bytes; the RIFF
-// chunk list is never walked and the data chunk's size is never used.
+// Both walk the RIFF chunks by their sizes (wav_chunks.h): the format chunk
+// and the data chunk are found wherever they stand, every other chunk is
+// stepped over. A file without a format chunk is judged by the fields at the
+// fixed offsets of the canonical 44-byte layout; a file without a data chunk
+// is read from offset 60 to its end.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +23,14 @@ enum WavStatus : int32_t {
   kWavOpenFailed = 1,
   kWavNotRiffWave = 2,
   kWavNotPcm = 3,
+  kWavDamagedChunks = 5,  // a chunk overruns the file before the format chunk, or that chunk is too short
   kWavNot16Bit = 7,
   kWavBadChannels = 8,
   kWavBadSampleRate = 19,
 };
+
+// SeekSampleData's answer when the samples run to the end of the file.
+inline constexpr int64_t kSamplesToEndOfFile = -1;
 
 // The nine sample rates a job accepts; no other rate, however close.
 bool isAcceptedSampleRate(uint32_t hertz);
@@ -33,11 +39,18 @@ bool isAcceptedSampleRate(uint32_t hertz);
 // kWavAccepted or the first failing check's status. `channels` and
 // `sampleRate` are written once their checks are reached; use them only after
 // kWavAccepted. The file is opened and closed here.
+//
+// Format tag 1 (PCM) is accepted, and so is WAVE_FORMAT_EXTENSIBLE (0xFFFE)
+// whose sub-format is PCM with 16 valid bits: the same samples under a longer
+// format chunk, as many tools write plain 16-bit files.
 int32_t CheckWavHeader(std::string_view inputPath, int32_t& channels, int32_t& sampleRate);
 
-// Leaves the read position of an open file at the first sample byte: 8 bytes
-// past the first "data" within the first 100 bytes, else offset 60 (also for
-// a file shorter than 100 bytes, possibly beyond its end). Cannot fail.
-void SeekSampleData(platform::File& file);
+// Leaves the read position of an open file at the first sample byte, the
+// body of its data chunk, and returns the number of sample bytes there: the
+// data chunk's size, or kSamplesToEndOfFile when that size runs past the end
+// of the file or is 0 or 0xFFFFFFFF. Without a data chunk the position is
+// offset 60 (possibly beyond the end) and the answer kSamplesToEndOfFile.
+// Cannot fail.
+int64_t SeekSampleData(platform::File& file);
 
 }  // namespace vek::engine

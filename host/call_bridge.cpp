@@ -1,7 +1,10 @@
 // The call bridge: how texts and numbers cross to interface1.
 //
 // Each text goes in a private buffer: its characters in the ANSI code page and
-// one zero byte, nothing more. Numbers are 32-bit signed values, sign-extended
+// one zero byte, nothing more. The control's strings are UTF-8: under the
+// UTF-8 page (the default) they cross byte for byte, both ways; under a
+// single-byte page a character the page lacks becomes '?' (file names never
+// get here unchecked: the control refuses one the page cannot express). Numbers are 32-bit signed values, sign-extended
 // into their machine word. The engine may write into a text buffer but never
 // beyond its end; it is told no length.
 #include <string_view>
@@ -62,11 +65,11 @@ int32_t MP3Class::CallWindowLONG(const std::string& string11, int32_t string22, 
 int32_t MP3Class::CallWindow2(std::string& string11, std::string& string22, std::string& string33,
                               int32_t string44) {
   const EngineEntry call = entry();
-  std::string answer = string22;
-  // Characters, not bytes, decide: each becomes one byte of the buffer.
-  if (platform::utf8Length(answer) < kShortAnswer) answer.append(kAnswerRoom, '\0');
+  // The room is counted in the buffer's bytes, which under a single-byte
+  // page are its characters.
+  std::string a2 = textBuffer(string22);
+  if (a2.size() - 1 < kShortAnswer) a2.insert(a2.size() - 1, kAnswerRoom, '\0');
   std::string a1 = textBuffer(string11);
-  std::string a2 = textBuffer(answer);
   std::string a3 = textBuffer(string33);
   const int32_t result = call(a1.data(), word(a2), word(a3), word(string44));
 

@@ -1,6 +1,7 @@
 // Deployment of a carried library into the deployment folder.
 #include "host/deployment.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/folder_trust.h"
+#include "platform/path_map.h"
 #include "platform/temp_path.h"
 #include "platform/win32_types.h"
 
@@ -141,21 +144,53 @@ std::string DeploymentHost::deploymentFolder() const {
   return temp + kDeployFolderName;
 }
 
-void DeploymentHost::placeFile(const std::string& folder, const std::string& path,
-                               int32_t resource) const {
+platform::LibraryFile DeploymentHost::placeFile(const std::string& folder, const std::string& path,
+                                                int32_t resource) const {
   const bool present = fileStands(path);
-  if (!present && !CreateNewDirectory(folder)) throw HostError::folder(folder);
-  if (!platform::isPrivateFolder(platform::toAnsi(folder))) throw HostError::folder(folder);
   if (!present) {
-    ExtractRes(path, resource);
-    return;
+    // Nothing is made on a way that others may change: only missing levels
+    // are made, and only below folders that passed.
+    const auto posixFolder = platform::toPosixPath(platform::toAnsi(folder));
+    const platform::FolderCheck way = platform::checkFolderChain(posixFolder.value_or(""));
+    if (!way.trusted() && way.fault != platform::FolderFault::Missing) throw HostError::folder(folder);
+    if (!CreateNewDirectory(folder)) throw HostError::folder(folder);
   }
-  const int32_t expected = ExtractResAdler32(resource);
-  const bool empty = platform::fileLength(platform::toAnsi(path)) == 0;
-  if (empty || Adler32file(path) != expected) {
+  if (!platform::isTrustedFolder(platform::toAnsi(folder))) throw HostError::folder(folder);
+  if (present) {
+    platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
+    if (file.fault() == platform::LibraryFault::Unopenable) throw HostError::unexpected(env_.supportAddress);
+    if (holdsResource(file, ExtractResAdler32(resource))) return file;
     VekKill(path);
-    ExtractRes(path, resource);
   }
+  ExtractRes(path, resource);
+  platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
+  if (isCopyOf(file, resource)) return file;
+  return {};
+}
+
+std::vector<uint8_t> DeploymentHost::checkedBytes(const platform::LibraryFile& file) const {
+  auto bytes = file.readAll();
+  if (!bytes) throw HostError::unexpected(env_.supportAddress);
+  return std::move(*bytes);
+}
+
+bool DeploymentHost::holdsResource(const platform::LibraryFile& file, int32_t expected) const {
+  if (!file.acceptable()) return false;
+  const std::vector<uint8_t> bytes = checkedBytes(file);
+  // An empty file never passes, whatever the resource's checksum.
+  return !bytes.empty() && Adler32(bytes) == expected;
+}
+
+bool DeploymentHost::isCopyOf(const platform::LibraryFile& file, int32_t resource) const {
+  if (!file.acceptable()) return false;
+  const std::vector<uint8_t> bytes = checkedBytes(file);
+  std::optional<std::span<const uint8_t>> wanted;
+  try {
+    if (env_.resource) wanted = env_.resource(resource);
+  } catch (...) {
+    return false;
+  }
+  return wanted && !bytes.empty() && std::equal(bytes.begin(), bytes.end(), wanted->begin(), wanted->end());
 }
 
 }  // namespace vek::host

@@ -9,10 +9,22 @@
 //
 // Deployment rules that go beyond the plain write-check-load:
 // - The deployment folder must be private (a folder of this user that neither
-//   group nor others may write; platform::isPrivateFolder). Otherwise Init
-//   raises 70 with the folder message and writes and loads nothing: a library
-//   that others can replace must never be loaded. Every folder level that
-//   CreateNewDirectory makes is made with mode 0700.
+//   group nor others may write), and so must, in the looser form of
+//   platform/folder_trust.h, every folder above it (this user's or root's, not
+//   writable by group or others unless sticky). Otherwise Init raises 70 with
+//   the folder message and writes and loads nothing: a library that others can
+//   replace, or whose folder others can swap, must never be loaded. Every
+//   folder level that CreateNewDirectory makes is made with mode 0700.
+// - A deployed file is checked and loaded through one descriptor
+//   (platform::LibraryFile): opened without following a symlink; a regular
+//   file of this user, one link, not writable by group or others; its checksum
+//   computed from that descriptor. A file that fails any of this counts as a
+//   checksum mismatch: it is deleted and written anew, and the new file is
+//   checked the same way, its bytes compared with the resource's. One that
+//   still fails is not loaded (5007 from the engine host). So a file that
+//   changes between the check and the load (a second build of vek sharing the
+//   folder, for one) is never loaded: the engine host loads the descriptor it
+//   checked.
 // - ExtractRes writes into a fresh temporary file in the target's own folder
 //   (GetTempFileNameA, "vek<hex>.tmp"), syncs and closes it, and renames it over
 //   the target. So no process ever checks or loads a half-written library, and
@@ -30,8 +42,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/host_environment.h"
+#include "platform/library.h"
 
 namespace vek::host {
 
@@ -89,10 +103,23 @@ class DeploymentHost {
   // when there is no temporary folder.
   std::string deploymentFolder() const;
   // Makes sure the file at `path` in `folder` is a copy of `resource`:
-  // checks an existing file and rewrites it on a mismatch, writes a missing
-  // one. Raises 70 when the folder cannot be made or is not private, 5001
-  // when the existing file cannot be read.
-  void placeFile(const std::string& folder, const std::string& path, int32_t resource) const;
+  // checks an existing file and rewrites it when it fails, writes a missing
+  // one, and returns the checked file held open; a closed one when even the
+  // file written anew fails. Raises 70 when the folder cannot be made or may
+  // not be used, 5001 when the existing file cannot be opened or read.
+  platform::LibraryFile placeFile(const std::string& folder, const std::string& path,
+                                  int32_t resource) const;
+
+  // Whether the file passed its checks and its bytes, read through its
+  // descriptor, have the checksum `expected`: the check of a file that was
+  // there. Raises 5001 when they cannot be read.
+  bool holdsResource(const platform::LibraryFile& file, int32_t expected) const;
+  // Whether the file passed its checks and its bytes are those of `resource`:
+  // the check of a file just written (comparing bytes is both stricter and
+  // cheaper than two checksums). Raises 5001 when they cannot be read.
+  bool isCopyOf(const platform::LibraryFile& file, int32_t resource) const;
+  // The file's bytes read through its descriptor; raises 5001 on failure.
+  std::vector<uint8_t> checkedBytes(const platform::LibraryFile& file) const;
 
   static void setDeployFolder(const std::string& folder);
   static void addToInstanceCount(int32_t delta);

@@ -73,9 +73,11 @@ void MP3Class::Init(bool fOrceinit) {
     const std::string path = folder + stem + std::to_string(fileNumber_) + ".dll";
     setDeployFolder(folder);
     LibraryPath = path;
-    placeFile(folder, path, kEngineResource);
+    platform::LibraryFile file = placeFile(folder, path, kEngineResource);
 
-    LibraryHandle = platform::LoadLibraryA(platform::toAnsi(path));
+    // The file that was checked, through its descriptor: never whatever the
+    // name means by now.
+    LibraryHandle = platform::LoadLibraryFile(std::move(file));
     if (LibraryHandle == nullptr) throw HostError::loading(env_.supportAddress);
     opened_.push_back(LibraryHandle);
     EntryPoint = platform::GetProcAddress(LibraryHandle, "interface1");

@@ -12,9 +12,15 @@
 // hosts as before; it no longer names the file.
 //
 // Deinit closes the module exactly as many times as this host opened it (every
-// successful LoadLibraryA of this host, forced re-runs and retries after a
+// successful load of this host, forced re-runs and retries after a
 // missing interface1 included), so the loader never sees a close of a handle
 // that is already released.
+//
+// Loading: Init loads the file through the descriptor that placeFile checked
+// (deployment.h), and the module keeps that descriptor open while it is
+// loaded, so what runs is what was checked, whatever the name means later. A
+// forced re-run that finds the file replaced writes it anew and loads the new
+// file as a module of its own; Deinit closes both.
 //
 // Destruction without Deinit: a host that is still loaded leaves its module
 // loaded and its number taken for the rest of the process (a job of the engine
@@ -67,7 +73,7 @@ class MP3Class : public DeploymentHost {
   int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33,
                       int32_t string44);
 
-  // What LoadLibraryA gave (nullptr while nothing is loaded).
+  // What the load gave (nullptr while nothing is loaded).
   platform::ModuleHandle libraryHandle() const { return LibraryHandle; }
 
  private:
@@ -80,7 +86,7 @@ class MP3Class : public DeploymentHost {
   platform::ModuleHandle LibraryHandle = nullptr;
   void* EntryPoint = nullptr;
   int32_t fileNumber_ = 0;  // 0 while the host holds no number
-  std::vector<platform::ModuleHandle> opened_;  // one entry per successful LoadLibraryA
+  std::vector<platform::ModuleHandle> opened_;  // one entry per successful load
 };
 
 // The stem of the engine library copies for a module root name:

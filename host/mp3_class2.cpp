@@ -14,6 +14,8 @@ void MP3Class2::Init(bool fOrceinit) {
   try {
     const std::string folder = deploymentFolder();
     LibraryPath = folder + kEncoderFileName;
+    // The engine library loads the file itself, checking it again as it
+    // opens it; a file that failed here even after a rewrite shows then.
     placeFile(folder, LibraryPath, kEncoderResource);
     Loaded = true;
   } catch (const HostError&) {

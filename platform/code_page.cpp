@@ -3,10 +3,13 @@
 #include <iconv.h>
 
 #include <array>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace vek::platform {
@@ -16,22 +19,10 @@ constexpr char32_t kUndefined = 0xFFFFFFFF;
 
 struct CodePage {
   std::string name;
+  bool utf8 = false;  // UTF-8: no tables, the identity on bytes
   std::array<char32_t, 256> toUnicode{};
   std::unordered_map<char32_t, unsigned char> fromUnicode;
 };
-
-std::shared_ptr<const CodePage> latin1() {
-  static const auto page = [] {
-    auto p = std::make_shared<CodePage>();
-    p->name = "ISO-8859-1";
-    for (int b = 0; b < 256; ++b) {
-      p->toUnicode[b] = static_cast<char32_t>(b);
-      p->fromUnicode[static_cast<char32_t>(b)] = static_cast<unsigned char>(b);
-    }
-    return std::shared_ptr<const CodePage>(p);
-  }();
-  return page;
-}
 
 // Builds the byte table of a single-byte code page through iconv, one byte at
 // a time; nullptr when iconv does not know it or it is not single-byte and
@@ -70,9 +61,29 @@ std::shared_ptr<const CodePage> buildCodePage(const std::string& name) {
   return page;
 }
 
+// The default page, and the one that VEK_ANSI_CODEPAGE=UTF-8 selects.
+std::shared_ptr<const CodePage> utf8Page() {
+  static const auto page = [] {
+    auto p = std::make_shared<CodePage>();
+    p->name = "UTF-8";
+    p->utf8 = true;
+    return std::shared_ptr<const CodePage>(p);
+  }();
+  return page;
+}
+
+// "UTF-8", "utf8", "CP65001" and the like.
+bool namesUtf8(std::string name) {
+  std::string folded;
+  for (char c : name) {
+    if (c != '-' && c != '_') folded.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return folded == "UTF8" || folded == "CP65001" || folded == "65001";
+}
+
 std::shared_ptr<const CodePage> currentCodePage() {
   const char* env = std::getenv("VEK_ANSI_CODEPAGE");
-  if (env == nullptr || *env == '\0') return latin1();
+  if (env == nullptr || *env == '\0' || namesUtf8(env)) return utf8Page();
   static std::mutex mutex;
   static std::map<std::string, std::shared_ptr<const CodePage>> cache;
   std::lock_guard lock(mutex);
@@ -80,7 +91,7 @@ std::shared_ptr<const CodePage> currentCodePage() {
   auto it = cache.find(name);
   if (it == cache.end()) {
     auto page = buildCodePage(name);
-    it = cache.emplace(name, page ? page : latin1()).first;
+    it = cache.emplace(name, page ? page : utf8Page()).first;
   }
   return it->second;
 }
@@ -130,11 +141,24 @@ char32_t decodeUtf8(std::string_view text, size_t& i) {
   return cp;
 }
 
+// The page byte of a character, or nullopt when the page lacks it.
+std::optional<char> pageByte(const CodePage& page, char32_t cp) {
+  const auto it = page.fromUnicode.find(cp);
+  if (it == page.fromUnicode.end()) return std::nullopt;
+  return static_cast<char>(it->second);
+}
+
 }  // namespace
 
 char32_t nextCodePoint(std::string_view utf8, std::size_t& i) {
   const char32_t cp = decodeUtf8(utf8, i);
   return cp == kUndefined ? 0xFFFD : cp;
+}
+
+char32_t nextCodePointOrLatin1(std::string_view utf8, std::size_t& i) {
+  const std::size_t at = i;
+  const char32_t cp = decodeUtf8(utf8, i);
+  return cp == kUndefined ? static_cast<char32_t>(static_cast<unsigned char>(utf8[at])) : cp;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -158,18 +182,16 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 std::string toAnsi(std::string_view utf8) {
   const auto page = currentCodePage();
+  if (page->utf8) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const char32_t cp = decodeUtf8(utf8, i);
-    auto it = cp == kUndefined ? page->fromUnicode.end() : page->fromUnicode.find(cp);
-    out.push_back(it == page->fromUnicode.end() ? '?' : static_cast<char>(it->second));
-  }
+  for (size_t i = 0; i < utf8.size();) out.push_back(pageByte(*page, nextCodePointOrLatin1(utf8, i)).value_or('?'));
   return out;
 }
 
 std::string fromAnsi(std::string_view ansi) {
   const auto page = currentCodePage();
+  if (page->utf8) return std::string(ansi);
   std::string out;
   out.reserve(ansi.size());
   for (char c : ansi) {
@@ -181,6 +203,88 @@ std::string fromAnsi(std::string_view ansi) {
     }
   }
   return out;
+}
+
+std::optional<std::string> nameToAnsi(std::string_view utf8) {
+  const auto page = currentCodePage();
+  if (page->utf8) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const char32_t cp = decodeUtf8(utf8, i);
+    const auto byte = cp == kUndefined ? std::nullopt : pageByte(*page, cp);
+    if (!byte) return std::nullopt;
+    out.push_back(*byte);
+  }
+  return out;
+}
+
+std::optional<std::string> nameFromAnsi(std::string_view ansi) {
+  const auto page = currentCodePage();
+  if (page->utf8) return std::string(ansi);
+  std::string out;
+  out.reserve(ansi.size());
+  for (char c : ansi) {
+    const char32_t cp = page->toUnicode[static_cast<unsigned char>(c)];
+    if (cp == kUndefined) return std::nullopt;
+    appendUtf8(out, cp);
+  }
+  return out;
+}
+
+std::optional<std::string> firstUnexpressible(std::string_view utf8) {
+  const auto page = currentCodePage();
+  if (page->utf8) return std::nullopt;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t at = i;
+    const char32_t cp = decodeUtf8(utf8, i);
+    if (cp == kUndefined) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(utf8[at]));
+      return std::string("the byte 0x") + hex + " (not UTF-8)";
+    }
+    if (!pageByte(*page, cp)) return describeCharacter(cp);
+  }
+  return std::nullopt;
+}
+
+std::u32string ansiCharacters(std::string_view ansi) {
+  const auto page = currentCodePage();
+  std::u32string out;
+  out.reserve(ansi.size());
+  if (page->utf8) {
+    for (size_t i = 0; i < ansi.size();) out.push_back(nextCodePointOrLatin1(ansi, i));
+    return out;
+  }
+  for (char c : ansi) {
+    const char32_t cp = page->toUnicode[static_cast<unsigned char>(c)];
+    out.push_back(cp == kUndefined ? char32_t{0xFFFD} : cp);
+  }
+  return out;
+}
+
+std::string charactersToAnsi(std::u32string_view characters) {
+  const auto page = currentCodePage();
+  std::string out;
+  out.reserve(characters.size());
+  for (char32_t cp : characters) {
+    if (page->utf8) {
+      appendUtf8(out, cp);
+    } else {
+      out.push_back(pageByte(*page, cp).value_or('?'));
+    }
+  }
+  return out;
+}
+
+bool isUtf8CodePage() { return currentCodePage()->utf8; }
+
+std::string describeCharacter(char32_t cp) {
+  std::string shown;
+  appendUtf8(shown, cp);
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  return "'" + shown + "' (" + code + ")";
 }
 
 std::size_t utf8Length(std::string_view utf8) {

@@ -35,6 +35,21 @@ File File::open(std::string_view windowsPathAnsi, Mode mode) {
   return openPosix(*posix, mode);
 }
 
+namespace {
+
+// A folder is never a file. An existing file to be read or changed must be a
+// regular one: a FIFO or a device would block a read or give no length, and
+// the readers measure and seek what they open. A file created (or truncated)
+// for writing may be anything that takes bytes.
+int refusedKind(const struct stat& st, File::Mode mode) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  const bool creates = mode == File::Mode::CreateTruncate || mode == File::Mode::CreateNew;
+  if (!creates && !S_ISREG(st.st_mode)) return EINVAL;
+  return 0;
+}
+
+}  // namespace
+
 File File::openPosix(const std::string& posixPath, Mode mode, unsigned permissions) {
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -44,14 +59,17 @@ File File::openPosix(const std::string& posixPath, Mode mode, unsigned permissio
     case Mode::ReadWriteExisting: flags |= O_RDWR; break;
     case Mode::AppendExisting: flags |= O_WRONLY | O_APPEND; break;
   }
+  // O_NONBLOCK only for the open itself: opening a FIFO would otherwise wait
+  // for its other end, for ever.
   int fd;
   do {
-    fd = sys().open(posixPath.c_str(), flags, static_cast<mode_t>(permissions));
+    fd = sys().open(posixPath.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(permissions));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return File();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const int refused = ::fstat(fd, &st) != 0 ? errno : refusedKind(st, mode);
+  if (refused != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int err = refused != 0 ? refused : errno;
     sys().close(fd);
     errno = err;
     return File();

@@ -4,7 +4,9 @@
 // Every system call goes through sys_calls.h. Reads and writes retry EINTR and
 // short counts; writeAll() reports a short write as a failure; close() returns
 // its error; the destructor closes and never throws. A folder is not a file:
-// opening one fails with EISDIR, as CreateFile does.
+// opening one fails with EISDIR, as CreateFile does. Opening an existing file
+// (read, read-write, append) refuses anything but a regular file with EINVAL
+// at once: a FIFO never makes an open wait.
 #pragma once
 
 #include <cstddef>

@@ -74,7 +74,11 @@ std::optional<PosixPath> mapWindowsPath(std::string_view windowsPathAnsi) {
   if (windowsPathAnsi.empty() || windowsPathAnsi.find('\0') != std::string_view::npos) {
     return std::nullopt;
   }
-  const std::string path = fromAnsi(windowsPathAnsi);
+  // Under a single-byte page a byte the page leaves undefined has no
+  // character, so the name has no POSIX form; '?' would name another file.
+  const auto converted = nameFromAnsi(windowsPathAnsi);
+  if (!converted) return std::nullopt;
+  const std::string& path = *converted;
   const bool trailing = isSeparator(path.back());
 
   // Network path: \\server\share\rest.

@@ -15,7 +15,10 @@
 // what its drive maps to. Case is kept: the file system stays case-sensitive.
 //
 // Windows paths here are in the ANSI code page (code_page.h); POSIX paths are
-// UTF-8, as the file system names them.
+// UTF-8, as the file system names them. Under the UTF-8 page a Windows path's
+// bytes are the POSIX name's bytes, whatever they are; under a single-byte
+// page each character is converted, and a path holding a byte that the page
+// leaves undefined names nothing (never a '?' name, which is another file).
 #pragma once
 
 #include <optional>
@@ -33,7 +36,7 @@ struct PosixPath {
 
 // The POSIX path that a Windows path (ANSI) names; nullopt when it names
 // nothing (empty, an unmapped drive, a network path without VEK_UNC_ROOT, an
-// embedded zero byte).
+// embedded zero byte, a byte the single-byte page leaves undefined).
 std::optional<PosixPath> mapWindowsPath(std::string_view windowsPathAnsi);
 
 // Shorthand for mapWindowsPath(...)->path.

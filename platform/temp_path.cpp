@@ -46,7 +46,11 @@ std::string GetTempPathA() {
   if (posix.empty()) return {};
   auto windows = toWindowsPath(posix);
   if (!windows) return {};
-  std::string ansi = toAnsi(*windows);
+  // A folder the page cannot express has no ANSI form: a '?' in its place
+  // would be another folder, one that someone else may create first.
+  auto converted = nameToAnsi(*windows);
+  if (!converted) return {};
+  std::string ansi = std::move(*converted);
   if (ansi.back() != '\\') ansi.push_back('\\');
   return ansi;
 }

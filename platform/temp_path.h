@@ -11,7 +11,9 @@ namespace vek::platform {
 // folder named by $TMPDIR when it is set, otherwise a private per-user folder
 // /tmp/vek-<uid>, created with mode 0700 when missing. Empty on failure: the
 // default folder exists but is not a private folder of this user, or the
-// folder has no Windows form (no mapped drive holds it). Every module asks
+// folder has no Windows form (no mapped drive holds it), or, under a
+// single-byte code page, holds a character the page lacks. Nothing is
+// created for a $TMPDIR that is refused. Every module asks
 // this one function, so the control and the engine agree on the deployment
 // folder.
 std::string GetTempPathA();

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/tags/genres.h"
 #include "engine/tags/temp_file.h"
+#include "engine/tags/trailer_place.h"
+#include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/temp_path.h"
@@ -24,11 +27,37 @@ constexpr std::size_t kTextLength = 30, kYearLength = 4, kV11CommentLength = 28;
 
 Id3v1Store gStore{};
 
-// Copies `length` trailer bytes as they stand: padding stays, an embedded
-// 0x00 ends the text there.
+// Copies `length` trailer bytes: padding stays, an embedded 0x00 ends the
+// text there. Under the UTF-8 page the bytes are ISO-8859-1 characters and
+// become UTF-8 (at most two bytes each, so 30 fit the field); under a
+// single-byte page they are the page's own and stay as they are.
 void copyField(char (&field)[kV1FieldBuffer], std::span<const uint8_t> bytes) {
   std::memset(field, 0, sizeof field);
-  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) field[i] = static_cast<char>(bytes[i]);
+  const bool utf8 = platform::isUtf8CodePage();
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) {
+    if (utf8) {
+      platform::appendUtf8(text, bytes[i]);
+    } else {
+      text.push_back(static_cast<char>(bytes[i]));
+    }
+  }
+  std::memcpy(field, text.data(), std::min(text.size(), kV1FieldBuffer - 1));
+}
+
+// The first `n` trailer bytes of a field: under the UTF-8 page its
+// characters in ISO-8859-1 ('?' for one it lacks), else its bytes.
+void putField(uint8_t* out, const char (&field)[kV1FieldBuffer], std::size_t n) {
+  if (!platform::isUtf8CodePage()) {
+    std::memcpy(out, field, n);
+    return;
+  }
+  const std::string_view text(field, ::strnlen(field, kV1FieldBuffer));
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < text.size() && written < n; ++written) {
+    const char32_t c = platform::nextCodePointOrLatin1(text, i);
+    out[written] = c <= 0xFF ? static_cast<uint8_t>(c) : '?';
+  }
 }
 
 bool startsWithTag(std::span<const uint8_t> bytes) {
@@ -42,6 +71,7 @@ struct OpenTail {
   File file;
   int64_t length = 0;
   std::array<uint8_t, kTrailerSize> tail{};
+  bool hasTrailer = false;  // the tail is a trailer: "TAG", after the ID3v2 tag's end
 };
 
 OpenTail openTail(std::string_view path) {
@@ -63,7 +93,9 @@ OpenTail openTail(std::string_view path) {
   if (!t.file.seek(t.length - static_cast<int64_t>(kTrailerSize)) ||
       t.file.read(t.tail.data(), kTrailerSize) != static_cast<int64_t>(kTrailerSize)) {
     t.result = kV1IoFailed;
+    return t;
   }
+  t.hasTrailer = startsWithTag(t.tail) && trailerFollowsId3v2(t.file, t.length);
   return t;
 }
 
@@ -115,8 +147,20 @@ Id3v1Store& id3v1Store() { return gStore; }
 void setV1Text(char (&field)[kV1FieldBuffer], const char* text, std::size_t limit) {
   std::memset(field, 0, sizeof field);
   if (text == nullptr) return;
-  const std::size_t n = ::strnlen(text, std::min(limit, kV1FieldBuffer - 1));
-  std::memcpy(field, text, n);
+  if (!platform::isUtf8CodePage()) {
+    const std::size_t n = ::strnlen(text, std::min(limit, kV1FieldBuffer - 1));
+    std::memcpy(field, text, n);
+    return;
+  }
+  // Whole characters only, each one the trailer can hold: at most two bytes
+  // each, so the field never overflows and a cut never splits a character.
+  const std::string_view all(text);
+  std::string kept;
+  for (std::size_t i = 0, count = 0; i < all.size() && count < limit && kept.size() + 2 < kV1FieldBuffer; ++count) {
+    const char32_t c = platform::nextCodePointOrLatin1(all, i);
+    platform::appendUtf8(kept, c <= 0xFF ? c : U'?');
+  }
+  std::memcpy(field, kept.data(), kept.size());
 }
 
 bool decodeTrailer(std::span<const uint8_t, kTrailerSize> t, Id3v1Store& store) {
@@ -139,12 +183,13 @@ bool decodeTrailer(std::span<const uint8_t, kTrailerSize> t, Id3v1Store& store) 
 int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store) {
   if (file.size() < kTrailerSize) return kV1TooShort;
   const std::span<const uint8_t, kTrailerSize> tail(file.data() + file.size() - kTrailerSize, kTrailerSize);
+  if (file.size() - kTrailerSize < id3v2TagEnd(file, file.size())) return kV1NoTag;
   return decodeTrailer(tail, store) ? kV1Ok : kV1NoTag;
 }
 
 std::array<uint8_t, kTrailerSize> encodeTrailer(const Id3v1Store& s) {
   std::array<uint8_t, kTrailerSize> t{};
-  const auto put = [&](std::size_t at, const char* field, std::size_t n) { std::memcpy(&t[at], field, n); };
+  const auto put = [&](std::size_t at, const char (&field)[kV1FieldBuffer], std::size_t n) { putField(&t[at], field, n); };
   t[0] = 'T';
   t[1] = 'A';
   t[2] = 'G';
@@ -173,6 +218,7 @@ int32_t readId3v1(std::string_view path, Id3v1Store& store) {
       file.read(tail.data(), kTrailerSize) != static_cast<int64_t>(kTrailerSize)) {
     return kV1NoTag;
   }
+  if (!trailerFollowsId3v2(file, length)) return kV1NoTag;
   return decodeTrailer(tail, store) ? kV1Ok : kV1NoTag;
 }
 
@@ -180,7 +226,7 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
   OpenTail t = openTail(path);
   if (t.result != kV1Ok) return t.result;
   // An old trailer is overwritten in place, so a file never gains a second one.
-  const bool hadTrailer = startsWithTag(t.tail);
+  const bool hadTrailer = t.hasTrailer;
   const int64_t at = hadTrailer ? t.length - static_cast<int64_t>(kTrailerSize) : t.length;
   const auto trailer = encodeTrailer(store);
   if (!withinOneBlock(at, kTrailerSize)) {
@@ -202,7 +248,7 @@ int32_t writeId3v1(std::string_view path, const Id3v1Store& store) {
 int32_t removeId3v1(std::string_view path) {
   OpenTail t = openTail(path);
   if (t.result != kV1Ok) return t.result;
-  if (!startsWithTag(t.tail)) return kV1Ok;
+  if (!t.hasTrailer) return kV1Ok;
   if (!t.file.truncate(t.length - static_cast<int64_t>(kTrailerSize)) || !t.file.close()) return kV1IoFailed;
   return kV1Ok;
 }

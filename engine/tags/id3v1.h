@@ -47,9 +47,17 @@ Id3v1Store& id3v1Store();
 
 // Clears all 100 bytes of `field`, then stores the first `limit` characters of
 // `text` (up to its terminator) with a terminator. A null text stores "".
+//
+// Text encoding: ID3v1 has no encoding byte. Under the UTF-8 code page its
+// bytes are ISO-8859-1: the fields hold UTF-8, read from the trailer's
+// ISO-8859-1 bytes, and a text set here keeps whole characters, each one
+// ISO-8859-1 lacks stored (and so written) as '?'. Under a single-byte page
+// the fields hold the page's bytes, one per character, as the trailer does.
 void setV1Text(char (&field)[kV1FieldBuffer], const char* text, std::size_t limit);
 
-// The last 128 bytes of a file into `store`, when they begin with "TAG".
+// The last 128 bytes of a file into `store`, when they begin with "TAG". (A
+// file's last 128 bytes are a trailer only after the end of its ID3v2 tag:
+// trailer_place.h.)
 // Replaces all seven fields on success; leaves `store` alone otherwise.
 bool decodeTrailer(std::span<const uint8_t, kTrailerSize> trailer, Id3v1Store& store);
 

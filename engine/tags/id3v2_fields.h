@@ -49,9 +49,9 @@ inline constexpr std::array<ManagedFrame, kFieldCount> kManagedFrames = {{
     {"TIT2", Field::Title, Payload::Text, 0x00},
 }};
 
-// The fixed start of a body as written: encoding 0x00 (ISO-8859-1), and for
-// the user URL an empty description, for the comment a language of three
-// 0x00 bytes and an empty description.
+// The fixed start of a body as written for ISO-8859-1 text: encoding 0x00,
+// and for the user URL an empty description, for the comment a language of
+// three 0x00 bytes and an empty description.
 inline constexpr uint8_t kZeroPrefix[5] = {0, 0, 0, 0, 0};
 
 constexpr std::span<const uint8_t> bodyPrefix(Payload payload) {

@@ -6,6 +6,7 @@
 
 #include "engine/tags/text_encoding.h"
 #include "platform/byte_io.h"
+#include "platform/code_page.h"
 
 namespace vek::tags {
 namespace {
@@ -39,33 +40,42 @@ bool landsWell(std::span<const uint8_t> frames, std::size_t at, uint64_t size) {
   return nextSize <= frames.size() - next - kFrameHeaderSize;
 }
 
-// The ISO-8859-1 layout of a body that is in UTF-16 or UTF-8: encoding byte
-// 0x00, the kind's own fixed bytes, the decoded texts in the ANSI code page.
-std::vector<uint8_t> latin1Layout(Payload payload, std::span<const uint8_t> body) {
+// The UTF-8 layout of a body: encoding byte 0x00, the kind's own fixed bytes,
+// then its texts as UTF-8, each terminator a single 0x00, so that one walk
+// finds the texts of every encoding. ISO-8859-1 texts (encoding 0, an
+// unknown encoding byte, and the URL of "WXXX" in every encoding) are
+// converted character by character.
+std::vector<uint8_t> utf8Layout(Payload payload, std::span<const uint8_t> body) {
   const uint8_t encoding = body[0];
   std::vector<uint8_t> out{0};
-  const auto appendAnsi = [&](std::span<const uint8_t> encoded) {
-    const std::string ansi = toAnsiText(decodeUnicode(encoding, encoded));
-    out.insert(out.end(), ansi.begin(), ansi.end());
+  const auto appendLatin1 = [&](std::span<const uint8_t> encoded) {
+    std::string utf8;
+    for (uint8_t b : encoded) platform::appendUtf8(utf8, b);
+    out.insert(out.end(), utf8.begin(), utf8.end());
+  };
+  const auto appendText = [&](std::span<const uint8_t> encoded) {
+    if (!isUnicodeEncoding(encoding)) return appendLatin1(encoded);
+    const std::string utf8 = toUtf8(decodeUnicode(encoding, encoded));
+    out.insert(out.end(), utf8.begin(), utf8.end());
   };
   switch (payload) {
     case Payload::Text:
-      appendAnsi(body.subspan(1));
+      appendText(body.subspan(1));
       break;
     case Payload::Comment:
       if (body.size() < 4) return out;
       out.insert(out.end(), body.begin() + 1, body.begin() + 4);
-      appendAnsi(body.subspan(4));
+      appendText(body.subspan(4));
       break;
     case Payload::UserUrl: {
       // The description is in the frame's encoding, the URL always ISO-8859-1.
       const auto rest = body.subspan(1);
-      const std::size_t after = afterTerminator(encoding, rest);
+      const std::size_t after = afterTerminator(isUnicodeEncoding(encoding) ? encoding : uint8_t{kLatin1}, rest);
       if (after == std::string::npos) {
-        appendAnsi(rest);
+        appendText(rest);
       } else {
-        appendAnsi(rest.first(after));
-        out.insert(out.end(), rest.begin() + static_cast<std::ptrdiff_t>(after), rest.end());
+        appendText(rest.first(after));
+        appendLatin1(rest.subspan(after));
       }
       break;
     }
@@ -206,18 +216,41 @@ std::optional<std::span<const uint8_t>> plainBody(const FrameHeader& header, uin
 }
 
 std::string extractText(Payload payload, std::span<const uint8_t> body) {
-  std::vector<uint8_t> layout;
-  if (!body.empty() && isUnicodeEncoding(body[0])) {
-    layout = latin1Layout(payload, body);
-    body = layout;
-  }
-  const std::size_t n = body.size();
+  if (body.empty()) return {};
+  const std::vector<uint8_t> layout = utf8Layout(payload, body);
+  const std::span<const uint8_t> b = layout;
+  const std::size_t n = b.size();
+  std::string utf8;
   switch (payload) {
-    case Payload::Text: return n <= 1 ? std::string() : textFrom(body, 1);
-    case Payload::UserUrl: return n <= 2 ? std::string() : textAfterDescription(body, 1);
-    case Payload::Comment: return n <= 5 ? std::string() : textAfterDescription(body, 4);
+    case Payload::Text: utf8 = n <= 1 ? std::string() : textFrom(b, 1); break;
+    case Payload::UserUrl: utf8 = n <= 2 ? std::string() : textAfterDescription(b, 1); break;
+    case Payload::Comment: utf8 = n <= 5 ? std::string() : textAfterDescription(b, 4); break;
   }
-  return {};
+  return platform::toAnsi(utf8);
+}
+
+std::vector<uint8_t> managedBody(Payload payload, std::string_view ansiText) {
+  const std::u32string text = platform::ansiCharacters(ansiText);
+  const auto prefix = bodyPrefix(payload);
+  std::vector<uint8_t> body(prefix.begin(), prefix.end());
+  if (payload == Payload::UserUrl) {
+    const std::string url = percentEncodeBeyondLatin1(text);
+    body.insert(body.end(), url.begin(), url.end());
+    return body;
+  }
+  if (isLatin1(text)) {
+    for (char32_t c : text) body.push_back(static_cast<uint8_t>(c));
+    return body;
+  }
+  // UTF-16: encoding 1, a comment's language as before, then each string
+  // with its own byte order mark; a comment's empty description is one,
+  // terminated.
+  body[0] = kUtf16;
+  if (payload == Payload::Comment) body.pop_back();
+  const std::u32string strings = payload == Payload::Comment ? std::u32string(1, U'\0') + text : text;
+  const auto utf16 = encodeUtf16WithBom(strings);
+  body.insert(body.end(), utf16.begin(), utf16.end());
+  return body;
 }
 
 std::optional<std::vector<uint8_t>> reencodeFor23(std::span<const uint8_t, 4> id, std::span<const uint8_t> body) {

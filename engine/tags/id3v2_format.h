@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/tags/id3v2_fields.h"
@@ -85,13 +86,25 @@ bool isFrameId(std::span<const uint8_t, 4> id);
 std::optional<std::span<const uint8_t>> plainBody(const FrameHeader& header, uint8_t version, bool unsyncEachFrame,
                                                   std::span<const uint8_t> stored, std::vector<uint8_t>& scratch);
 
-// The text of a managed frame's body in the ANSI code page. A body in UTF-16
-// or UTF-8 is first turned into its ISO-8859-1 layout; then: text kind, the
-// bytes after the encoding byte up to the first 0x00; user URL, the bytes
-// after the description's terminator; comment, the bytes after the
-// description that follows the language. A body too short for its kind, or a
-// description without terminator, gives "".
+// The text of a managed frame's body in the ANSI code page. Every encoding
+// is read: ISO-8859-1, UTF-16 with byte order mark, UTF-16BE and UTF-8; an
+// unknown encoding byte counts as ISO-8859-1. Under the UTF-8 page nothing is
+// lost; under a single-byte page what the page lacks becomes '?'. The text:
+// text kind, after the encoding byte up to the first terminator; user URL,
+// after the description's terminator; comment, after the description that
+// follows the language. A body too short for its kind, or a description
+// without terminator, gives "".
 std::string extractText(Payload payload, std::span<const uint8_t> body);
+
+// The body of a managed frame as written for a text in the ANSI code page.
+// A text whose characters are all in ISO-8859-1 gets encoding 0x00 and its
+// ISO-8859-1 bytes; any other text encoding 0x01, UTF-16 with byte order
+// mark (little-endian), which every ID3v2.3 reader knows. The comment's
+// language is three 0x00 bytes and its description empty. The user URL
+// keeps encoding 0x00 and an empty description, and its URL, which the
+// format holds in ISO-8859-1 only, has each character outside ISO-8859-1
+// percent-encoded from its UTF-8 bytes ("%E6%9D%B1"), as a URI writes it.
+std::vector<uint8_t> managedBody(Payload payload, std::string_view ansiText);
 
 // A carried text frame in UTF-16BE or UTF-8, which 2.3 lacks, re-encoded as
 // UTF-16 with byte order mark (encoding 1); nullopt when the body can stay

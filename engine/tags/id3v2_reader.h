@@ -7,9 +7,10 @@
 // characters A-Z/0-9, and at a frame that runs past the tag, which counts as
 // the end. Compressed or encrypted frames are skipped; of repeated frames the
 // first counts. In a 2.4 tag, "TDRC" (the 2.4 recording time) serves as the
-// year when the tag has no "TYER". Texts in UTF-16 or UTF-8 are turned into
-// the ANSI code page; "TCON" is taken as it stands (no genre-number mapping),
-// so a written genre reads back unchanged.
+// year when the tag has no "TYER". Texts in ISO-8859-1, UTF-16 and UTF-8 are
+// all turned into the ANSI code page (under UTF-8 nothing is lost; see
+// extractText); "TCON" is taken as it stands (no genre-number mapping), so a
+// written genre reads back unchanged.
 //
 // Results: 0 read; 1 the file cannot be opened or read; 2 no ID3v2 tag (also
 // a tag of version 2.2 or 2.5 and later); 3 a damaged header: a size byte with

@@ -98,12 +98,10 @@ int32_t appendFramesAfterOldTag(File& source, uint64_t length, int64_t targetLen
 }  // namespace
 
 bool appendManagedFrame(const ManagedFrame& frame, std::string_view text, ByteSink& sink) {
-  const auto prefix = bodyPrefix(frame.payload);
-  const uint64_t size = prefix.size() + text.size();
-  if (size > UINT32_MAX) return false;
+  const std::vector<uint8_t> body = managedBody(frame.payload, text);
+  if (body.size() > UINT32_MAX) return false;
   const auto id = std::span<const uint8_t, 4>(reinterpret_cast<const uint8_t*>(frame.id.data()), 4);
-  return appendFrameHeader(id, static_cast<uint32_t>(size), frame.statusFlags, sink) && sink.append(prefix) &&
-         sink.append({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  return appendFrameHeader(id, static_cast<uint32_t>(body.size()), frame.statusFlags, sink) && sink.append(body);
 }
 
 WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Store& store, ByteSink& sink) {

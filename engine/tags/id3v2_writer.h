@@ -57,7 +57,8 @@ enum class WalkEnd {
 // UTF-16BE or UTF-8 is re-encoded as UTF-16 with byte order mark.
 WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Store& store, ByteSink& sink);
 
-// One managed frame from the store's text.
+// One managed frame from the store's text (a text in the ANSI code page; its
+// body as managedBody in id3v2_format.h makes it).
 bool appendManagedFrame(const ManagedFrame& frame, std::string_view text, ByteSink& sink);
 
 // "setid3v2".

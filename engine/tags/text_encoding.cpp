@@ -71,11 +71,38 @@ std::u32string decodeUnicode(uint8_t encoding, std::span<const uint8_t> bytes) {
   return out;
 }
 
-std::string toAnsiText(const std::u32string& text) {
+std::string toUtf8(const std::u32string& text) {
   std::string utf8;
   utf8.reserve(text.size());
   for (char32_t cp : text) platform::appendUtf8(utf8, cp);
-  return platform::toAnsi(utf8);
+  return utf8;
+}
+
+bool isLatin1(std::u32string_view text) {
+  for (char32_t c : text) {
+    if (c > 0xFF) return false;
+  }
+  return true;
+}
+
+std::string percentEncodeBeyondLatin1(std::u32string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    if (c <= 0xFF) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    std::string utf8;
+    platform::appendUtf8(utf8, c);
+    for (unsigned char b : utf8) {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    }
+  }
+  return out;
 }
 
 std::size_t afterTerminator(uint8_t encoding, std::span<const uint8_t> bytes) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli/wav_file.h"
 #include "tests/cli/run_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,6 +76,43 @@ TEST_F(Package, ExampleHostBuildsWithFindPackage) {
   ProcessResult make = run({VEK_CMAKE, "--build", build});
   ASSERT_EQ(make.exitCode, 0) << make.out << make.err;
   expectExampleEncodes(build + "/encode_wav");
+}
+
+// The C++ API is UTF-8: a host's CJK and emoji titles and CJK file name reach
+// the file exactly (UTF-16 in the frame, the very name on disk), and no other
+// file is made.
+TEST_F(Package, ExampleHostKeepsUnicodeTitlesAndNames) {
+  std::string build = dir_.file("build");
+  ASSERT_EQ(run({VEK_CMAKE, "-S", VEK_EXAMPLES_DIR, "-B", build, "-DCMAKE_PREFIX_PATH=" + kPrefix,
+                 std::string("-DCMAKE_CXX_FLAGS=") + VEK_CONSUMER_FLAGS,
+                 std::string("-DCMAKE_CXX_COMPILER=") + VEK_CXX})
+                .exitCode,
+            0);
+  ASSERT_EQ(run({VEK_CMAKE, "--build", build}).exitCode, 0);
+  ASSERT_EQ(cli::writeExampleWav(dir_.file("in.wav"), 0.3), "");
+  struct Case {
+    std::string file, title;
+    Bytes frame;  // the TIT2 body
+  };
+  const Case cases[] = {
+      {"\xE6\x9D\xB1\xE4\xBA\xAC.mp3", "\xE6\x9D\xB1\xE4\xBA\xAC", {1, 0xFF, 0xFE, 0x71, 0x67, 0xAC, 0x4E}},
+      {"smile.mp3", "\xF0\x9F\x98\x80", {1, 0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = run({build + "/encode_wav", "in.wav", c.file, c.title});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("title: " + c.title + "\n"), std::string::npos) << r.out;
+    const Bytes file = readFile(dir_.file(c.file));
+    const auto at = std::search(file.begin(), file.end(), c.frame.begin(), c.frame.end());
+    EXPECT_NE(at, file.end()) << c.file;
+    EXPECT_EQ(std::string(at - 10, at - 6), "TIT2");
+  }
+  std::vector<std::string> mp3s;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    if (e.path().extension() == ".mp3") mp3s.push_back(e.path().filename());
+  }
+  std::sort(mp3s.begin(), mp3s.end());
+  EXPECT_EQ(mp3s, (std::vector<std::string>{"smile.mp3", "\xE6\x9D\xB1\xE4\xBA\xAC.mp3"}));
 }
 
 TEST_F(Package, ExampleHostBuildsWithPkgConfig) {

@@ -143,6 +143,32 @@ TEST(CommandLine, UsageErrorsExit2WithAHint) {
   }
 }
 
+// A bit rate the job would refuse (108, after the control is made) is a usage
+// error that lists the accepted ones; every accepted one passes.
+TEST(CommandLine, BitRatesOutsideTheMp3ListAreUsageErrors) {
+  const std::string list = "32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"encode", "a.wav", "b.mp3", "-b", "100"},
+           {"encode", "a.wav", "b.mp3", "-b", "0"},
+           {"encode", "a.wav", "b.mp3", "-b", "-128"},
+           {"encode", "a.wav", "b.mp3", "--bitrate=384"},
+           {"encode", "a.wav", "b.mp3", "-v", "-B", "500"},
+           {"batch", "-o", "out", "a.wav", "-b", "130"},
+           {"batch", "-o", "out", "a.wav", "--vbr-max", "31"},
+       }) {
+    ParseOutcome o = parse(args);
+    EXPECT_EQ(o.exitCode, kExitUsage) << args.back();
+    EXPECT_FALSE(o.request.has_value());
+    EXPECT_NE(o.err.find("the accepted ones are " + list), std::string::npos) << o.err;
+  }
+  for (int kbps : {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}) {
+    auto r = requestOf<EncodeRequest>(parse({"encode", "a.wav", "b.mp3", "-b", std::to_string(kbps), "-B",
+                                             std::to_string(kbps)}));
+    EXPECT_EQ(r.settings.bitrate, kbps);
+    EXPECT_EQ(r.settings.vbrMax, kbps);
+  }
+}
+
 TEST(CommandLine, UsageErrorNamesTheWordAndTheCommandsHelp) {
   ParseOutcome o = parse({"encode", "a.wav", "b.mp3", "-m", "weird"});
   EXPECT_NE(o.err.find("weird"), std::string::npos) << o.err;

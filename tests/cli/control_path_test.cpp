@@ -58,15 +58,37 @@ TEST(ControlPath, Refusals) {
   EXPECT_NE(unmapped.find("VEK_DRIVE_Z"), std::string::npos) << unmapped;
 }
 
-TEST(ControlPath, LengthLimitCountsCharacters) {
-  // "Z:\" plus the name: 259 characters pass, 260 do not.
+TEST(ControlPath, LengthLimitCountsTheBytesTheEngineGets) {
+  // "Z:\" plus the name: 259 bytes pass, 260 do not.
   std::string fits = "/" + std::string(kMaxWindowsPath - 3, 'a');
   EXPECT_EQ(converted(fits).size(), kMaxWindowsPath);
   EXPECT_NE(refusal(fits + "a").find("too long"), std::string::npos);
-  // Two-byte characters count once each.
+  // Under UTF-8 a CJK character takes three bytes: 85 of them and "Z:\" are
+  // 258 bytes, 86 are 261.
+  std::string cjk = "/";
+  for (std::size_t i = 0; i < 85; ++i) cjk += "\xE6\x9D\xB1";
+  converted(cjk);
+  const std::string tooLong = refusal(cjk + "\xE6\x9D\xB1");
+  EXPECT_NE(tooLong.find("261 bytes"), std::string::npos) << tooLong;
+  // Under a single-byte page each character is one byte.
+  test::ScopedEnv page("VEK_ANSI_CODEPAGE", "ISO-8859-1");
   std::string accented = "/";
   for (std::size_t i = 0; i < kMaxWindowsPath - 3; ++i) accented += "\xC3\xA9";
   converted(accented);
+}
+
+// Under a single-byte page a name the page cannot express is refused, naming
+// the character; under UTF-8 every name passes, bytes that are not UTF-8 too.
+TEST(ControlPath, NamesThePageCannotExpressAreRefused) {
+  EXPECT_EQ(converted("/m/\xE6\x9D\xB1\xE4\xBA\xAC.mp3"), "Z:\\m\\\xE6\x9D\xB1\xE4\xBA\xAC.mp3");
+  EXPECT_EQ(converted("/m/caf\xE9.mp3"), "Z:\\m\\caf\xE9.mp3");
+  test::ScopedEnv page("VEK_ANSI_CODEPAGE", "CP1251");
+  EXPECT_EQ(converted("/m/\xD0\x9F.mp3"), "Z:\\m\\\xD0\x9F.mp3");  // the control's form stays UTF-8
+  const std::string cjk = refusal("/m/\xE6\x9D\xB1\xE4\xBA\xAC.mp3");
+  EXPECT_NE(cjk.find("'\xE6\x9D\xB1' (U+6771)"), std::string::npos) << cjk;
+  EXPECT_NE(cjk.find("CP1251"), std::string::npos) << cjk;
+  const std::string latin1 = refusal("/m/caf\xE9.mp3");
+  EXPECT_NE(latin1.find("the byte 0xE9 (not UTF-8)"), std::string::npos) << latin1;
 }
 
 // The control's own conversion, from a folder of the test's.

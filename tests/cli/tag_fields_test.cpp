@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace vek::cli {
 namespace {
 
@@ -115,6 +117,41 @@ TEST(TagMerge, V1TruncationWarnings) {
   Id3v1Fields accents;
   for (int i = 0; i < 30; ++i) accents.title += "\xC3\xA9";  // 30 characters, 60 bytes
   EXPECT_TRUE(v1Truncations(accents).empty());
+}
+
+// Tag texts and the code page: under UTF-8 only the ID3v1 trailer lacks
+// characters; under a single-byte page vek refuses what it is asked to set
+// and warns about unasked ID3v2 fields that cannot keep their text.
+TEST(TagText, CodePageChecks) {
+  TagEdits edits;
+  edits.title = "Caf\xC3\xA9";
+  edits.album = "\xE6\x9D\xB1";
+  Id3v1Fields v1;
+  v1.title = std::string(30, 'a') + "\xE6\x9D\xB1";  // cut before the CJK character
+  v1.artist = "\xC3\x86r\xC3\xB8";
+  v1.comment = "ok \xF0\x9F\x98\x80";
+  Id3v2Fields whole;
+  whole.artist = "\xE6\x9D\xB1";
+  whole.album = "\xE6\x9D\xB1";  // being set: no warning
+  whole.url = "http://a/";
+  {
+    test::ScopedEnv page("VEK_ANSI_CODEPAGE", nullptr);
+    EXPECT_EQ(unexpressibleEdit(edits), std::nullopt);
+    const auto substituted = v1Substitutions(v1);
+    ASSERT_EQ(substituted.size(), 1u);
+    EXPECT_NE(substituted[0].find("the ID3v1 comment holds '\xF0\x9F\x98\x80' (U+1F600)"), std::string::npos)
+        << substituted[0];
+    EXPECT_TRUE(v2Losses(whole, edits).empty());
+  }
+  test::ScopedEnv page("VEK_ANSI_CODEPAGE", "ISO-8859-1");
+  const auto refused = unexpressibleEdit(edits);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(refused->find("--album holds '\xE6\x9D\xB1' (U+6771)"), std::string::npos) << *refused;
+  EXPECT_NE(refused->find("ISO-8859-1"), std::string::npos) << *refused;
+  EXPECT_TRUE(v1Substitutions(v1).empty());
+  const auto losses = v2Losses(whole, edits);
+  ASSERT_EQ(losses.size(), 1u);
+  EXPECT_NE(losses[0].find("the ID3v2 artist holds"), std::string::npos) << losses[0];
 }
 
 TEST(TagJson, ShapeOrderAndTypes) {

@@ -99,9 +99,9 @@ TEST_P(RefusedRequest, ReportsItsCodeAndSendsNothingButTheBusyTest) {
   rec->results["intreturn"] = {r.state};
   std::string in = r.in == std::string("$IN") ? std::string() : resolve(r.in);
   if (r.in == std::string("$IN")) {
-    gchar* upper = g_ascii_strup(input.c_str(), -1);
-    in = upper;
-    g_free(upper);
+    // The same file spelt another way: its folder, ".", its name.
+    const size_t name = input.find_last_of('\\') + 1;
+    in = input.substr(0, name) + ".\\" + input.substr(name);
   }
   control->MP3Encode(in, resolve(r.out), 128, "joint", "normal", 0, 320);
   EXPECT_EQ(events.lines, Lines{"ErrorCode " + std::to_string(r.code) + " " + r.message});
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     Validation, RefusedRequest,
     testing::Values(
         Refusal{"Busy", 1000, "$in", "$out", 9, "Already executing , wait for the end or call the cancel function"},
-        Refusal{"SameNameOtherCase", 0, "$IN", "$in", 2, "The input file is the same as the output"},
+        Refusal{"SameFileOtherSpelling", 0, "$IN", "$in", 2, "The input file is the same as the output"},
         Refusal{"BothEmpty", 0, "", "", 2, "The input file is the same as the output"},
         Refusal{"InputEmpty", 0, "", "$out", 3, "The input file is empty "},
         Refusal{"OutputEmpty", 112, "$in", "", 4, "The outputfile file is empty "},

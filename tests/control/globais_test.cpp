@@ -46,19 +46,37 @@ TEST(IsInputReadable, RefusesAFileWithoutReadPermission) {
   EXPECT_FALSE(IsInputReadable(dir.windows("locked.wav")));
 }
 
-TEST(IsSameName, ComparesInUpperCaseWithoutNormalisingPaths) {
+// What the file system would open: case-sensitive names, the same inode
+// however it is reached, and the path itself where a file is missing.
+TEST(IsSameName, ComparesTheFilesTheNamesOpen) {
+  test::TempDir dir;
+  test::writeFile(dir.file("Song.wav"), std::string("one"));
+  test::writeFile(dir.file("SONG.WAV"), std::string("two"));
+  test::writeFile(dir.file("caf\xc3\xa9.wav"), std::string("three"));
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_hard_link(dir.file("Song.wav"), dir.file("hard.wav"));
+  std::filesystem::create_symlink(dir.file("Song.wav"), dir.file("soft.wav"));
+  const std::string drive = dir.windows("Song.wav");
+  std::string lowerDrive = drive;
+  lowerDrive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowerDrive[0])));
+
   struct Case {
-    const char* a;
-    const char* b;
+    std::string a, b;
     bool same;
   };
   const Case cases[] = {
-      {"C:\\Music\\Song.wav", "c:\\music\\SONG.WAV", true},
+      {dir.windows("Song.wav"), dir.windows("Song.wav"), true},
+      {dir.windows("Song.wav"), dir.windows("SONG.WAV"), false},   // two files
+      {dir.windows("Song.wav"), dir.windows("song.wav"), false},   // the second is missing
+      {dir.windows("song.mp3"), dir.windows("SONG.MP3"), false},   // both missing
+      {dir.windows("out.mp3"), dir.windows("out.mp3"), true},      // both missing, one path
+      {dir.windows("Song.wav"), dir.windows("sub") + "\\..\\Song.wav", true},
+      {dir.windows("Song.wav"), dir.windows("hard.wav"), true},
+      {dir.windows("Song.wav"), dir.windows("soft.wav"), true},
+      {dir.windows("caf\xc3\xa9.wav"), dir.windows("CAF\xc3\x89.WAV"), false},
+      {drive, lowerDrive, true},                                   // the drive letter is not a name
       {"", "", true},
       {"C:\\a.wav", "C:\\a.mp3", false},
-      {"C:\\x\\..\\a.wav", "C:\\a.wav", false},  // the same file written two ways
-      {"C:\\caf\xc3\xa9.wav", "C:\\CAF\xc3\x89.WAV", true},  // é and É
-      {"stra\xc3\x9f" "e", "STRASSE", false},  // ß has no one-letter capital
       {"a ", "a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSameName(c.a, c.b), c.same) << c.a << " / " << c.b;

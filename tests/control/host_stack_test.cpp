@@ -2,6 +2,7 @@
 // engine library as resource 1 of this test program: what reaches interface1,
 // deployment as the control triggers it, and host errors raised through the
 // control.
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -156,8 +157,27 @@ TEST_F(HostStack, Id3v1WriteSendsTheFieldsThenStores) {
   auto control = makeControl();
   EXPECT_EQ(control->Write_ID3_v1_tag("Z:\\m.mp3", 5, "T", "A", "Al", "2001", 12, "C\xc3\xa9"), 0);
   EXPECT_EQ(commands(), (Lines{"wv1Title 'T'", "wv1Artist 'A'", "wv1Album 'Al'", "wv1Year '2001'", "wv1Track 5",
-                               "wv1Comment 'C\xe9'",  // in the ANSI code page
+                               "wv1Comment 'C\xc3\xa9'",  // in the ANSI code page, UTF-8
                                "wv1Genre 12", "setid3v1 'Z:\\m.mp3'"}));
+}
+
+// Under a single-byte page a file name the page cannot express never reaches
+// the engine (a '?' in its place would be another file); texts get '?'.
+TEST_F(HostStack, SingleBytePageRefusesUnexpressibleNamesAndConvertsTexts) {
+  vek::test::ScopedEnv page("VEK_ANSI_CODEPAGE", "CP1251");
+  auto control = makeControl();
+  EXPECT_EQ(control->Write_ID3_v1_tag("Z:\\\xE6\x9D\xB1.mp3", 0, "\xD0\x9F\xE6\x9D\xB1", "", "", "", 0, ""), 1);
+  EXPECT_EQ(control->Remove_ID3V2_tag("Z:\\\xE6\x9D\xB1.mp3"), 5);
+  EXPECT_EQ(commands(), Lines{});
+  EXPECT_EQ(control->Write_ID3_v1_tag("Z:\\\xD0\x9F.mp3", 0, "\xD0\x9F\xE6\x9D\xB1", "", "", "", 0, ""), 0);
+  EXPECT_EQ(commands().front(), "wv1Title '\xCF?'");
+  EXPECT_EQ(commands().back(), "setid3v1 'Z:\\\xCF.mp3'");
+
+  control->MP3Encode(dir.windows("in.wav"), "Z:\\\xE6\x9D\xB1.mp3", 128, "joint", "normal", 0, 320);
+  EXPECT_EQ(events.lines, Lines{"ErrorCode 104 Cannot create the destination mp3 file"});
+  const Lines sent = commands();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& l) { return l.starts_with("passfiles"); }),
+            0);
 }
 
 TEST_F(HostStack, TheGenreListAsksEachIndexInTheFourthWord) {

@@ -136,9 +136,8 @@ class RefusedByTheModule : public Module, public testing::WithParamInterface<Ref
 
 TEST_P(RefusedByTheModule, ReportsItsCodeBeforeReturningAndStartsNoJob) {
   auto resolve = [&](std::string s) {
-    for (const auto& [key, name] : {std::pair{"$in", "short.wav"}, std::pair{"$IN", "SHORT.WAV"}}) {
-      if (s == key) return win(name);
-    }
+    if (s == "$in") return win("short.wav");
+    if (s == "$IN") return win("") + "\\.\\short.wav";  // the same file spelt another way
     return s;
   };
   vek::VekEncode control(&events);
@@ -150,7 +149,7 @@ TEST_P(RefusedByTheModule, ReportsItsCodeBeforeReturningAndStartsNoJob) {
 
 INSTANTIATE_TEST_SUITE_P(
     Validation, RefusedByTheModule,
-    testing::Values(Refusal{"SameNameOtherCase", "$in", "$IN", 2, "The input file is the same as the output"},
+    testing::Values(Refusal{"SameFileOtherSpelling", "$in", "$IN", 2, "The input file is the same as the output"},
                     Refusal{"BothEmpty", "", "", 2, "The input file is the same as the output"},
                     Refusal{"InputEmpty", "", "Z:\\x.mp3", 3, "The input file is empty "},
                     Refusal{"OutputEmpty", "$in", "", 4, "The outputfile file is empty "},

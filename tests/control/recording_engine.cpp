@@ -16,6 +16,7 @@
 // list of results, one per call in turn, the last one repeating. Commands
 // without an answer return 0.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -45,8 +46,11 @@ std::map<std::string, size_t> gCalls;
 std::string loadedFrom() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&loadedFrom), &info) == 0 || info.dli_fname == nullptr) return "?";
-  const char* slash = std::strrchr(info.dli_fname, '/');
-  return slash ? slash + 1 : info.dli_fname;
+  // A deployed copy is loaded through its descriptor: name the file behind it.
+  char behind[4096];
+  const ssize_t n = ::readlink(info.dli_fname, behind, sizeof behind - 1);
+  const std::string name = n > 0 ? std::string(behind, static_cast<size_t>(n)) : std::string(info.dli_fname);
+  return name.substr(name.rfind('/') + 1);
 }
 
 std::string answerFor(const std::string& command) {

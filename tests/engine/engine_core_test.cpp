@@ -143,7 +143,7 @@ TEST(EncodeJob, ReleasesTheStreamExactlyOnceOnEveryEnding) {
   }
 }
 
-TEST(EncodeJob, HandsOverTheWordsFromTheChosenStartToTheEndOfTheFile) {
+TEST(EncodeJob, HandsOverTheWordsOfTheDataChunk) {
   using vek::test::Bytes;
   const auto samples = vek::test::toneSamples(2, 44100, 3000);
   const Bytes canonical = vek::test::makeWav({}, samples);
@@ -163,9 +163,9 @@ TEST(EncodeJob, HandsOverTheWordsFromTheChosenStartToTheEndOfTheFile) {
   };
   const Case cases[] = {
       {"canonical", canonical, 44, canonical.size()},
-      {"a chunk after the data is read as samples", withTrailingChunk, 44, withTrailingChunk.size()},
+      {"a chunk after the data is not read", withTrailingChunk, 44, 44 + samples.size() * 2},
       {"a trailing odd byte is never read", oddLength, 44, oddLength.size() - 1},
-      {"shorter than 100 bytes starts at 60", shortFile, 60, shortFile.size()},
+      {"a file cut inside the data chunk is read to its end", shortFile, 44, shortFile.size()},
       {"no sample bytes", noSamples, 0, 0},
   };
   for (const auto& c : cases) {
@@ -217,8 +217,6 @@ bool isInput(int fd) {
   return path.size() >= 7 && path.compare(path.size() - 7, 7, "/in.wav") == 0;
 }
 
-std::atomic<int> inputReads{0};
-
 }  // namespace
 
 TEST(EncodeJob, SystemCallFailuresEndTheJobWithTheirCode) {
@@ -231,8 +229,9 @@ TEST(EncodeJob, SystemCallFailuresEndTheJobWithTheirCode) {
       {"read error after the first chunk",
        [] {
          vek::platform::sys().read = [](int fd, void* buffer, size_t n) -> ssize_t {
-           // The header check, the sample search and one chunk read succeed.
-           if (isInput(fd) && ++inputReads > 3) {
+           // The header check, the chunk walks and the first chunk's read
+           // (from offset 44) succeed; a read from further on fails.
+           if (isInput(fd) && ::lseek(fd, 0, SEEK_CUR) > 44) {
              errno = EIO;
              return -1;
            }
@@ -269,7 +268,6 @@ TEST(EncodeJob, SystemCallFailuresEndTheJobWithTheirCode) {
     SCOPED_TRACE(c.what);
     Deployment deployment(vek::test::kFakeEncoder);
     vek::test::writeToneWav(deployment.file("in.wav"), 2, 44100, 10000);
-    inputReads = 0;
     Engine engine;
     vek::platform::SysCallsOverride restore;
     c.inject();  // before the worker starts, which then reads the table

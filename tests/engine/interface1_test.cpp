@@ -4,9 +4,13 @@
 // progress, the kept encoder binding, unloading during a job, and eight
 // engines at once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <barrier>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -84,6 +88,28 @@ TEST(Interface1, EveryJobResultCode) {
              vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
              ::chmod(d.deployFolder().c_str(), 0777);
            }},
+      {.what = "encoder file writable by group",
+       .code = 101,
+       .setUp =
+           [](const Deployment& d) {
+             vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
+             ::chmod(d.encoderFile().c_str(), 0660);
+           }},
+      {.what = "encoder file a symlink to a private copy",
+       .code = 101,
+       .setUp =
+           [](const Deployment& d) {
+             vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
+             fs::rename(d.encoderFile(), d.file("real.dll"));
+             fs::create_symlink(d.file("real.dll"), d.encoderFile());
+           }},
+      {.what = "folder above the deployment folder writable by others",
+       .code = 101,
+       .setUp =
+           [](const Deployment& d) {
+             vek::test::writeToneWav(d.file("in.wav"), 2, 44100, 11025);
+             ::chmod(d.dir().path().c_str(), 0777);
+           }},
       {.what = "the encoder is bound before the input is checked",
        .code = 101,
        .encoder = "",
@@ -127,7 +153,7 @@ TEST(Interface1, EveryJobResultCode) {
              fs::create_symlink("/dev/full", d.file("out.mp3"));
            },
        .left = Output::Unchecked},
-      {.what = "bit rate 144 truncates an existing output",
+      {.what = "bit rate 144 leaves an existing output",
        .code = 108,
        .setUp =
            [](const Deployment& d) {
@@ -135,10 +161,10 @@ TEST(Interface1, EveryJobResultCode) {
              vek::test::writeFile(d.file("out.mp3"), "old contents");
            },
        .settings = {{"bitrate", 144}},
-       .left = Output::Empty},
-      {.what = "bit rate 0", .code = 108, .settings = {{"bitrate", 0}}, .left = Output::Empty},
-      {.what = "quality 3", .code = 109, .settings = {{"quality", 3}}, .left = Output::Empty},
-      {.what = "quality -1", .code = 109, .settings = {{"quality", -1}}, .left = Output::Empty},
+       .left = Output::Written},
+      {.what = "bit rate 0", .code = 108, .settings = {{"bitrate", 0}}},
+      {.what = "quality 3", .code = 109, .settings = {{"quality", 3}}},
+      {.what = "quality -1", .code = 109, .settings = {{"quality", -1}}},
       {.what = "output path ends with a backslash",
        .code = 110,
        .output = [](const Deployment& d) { return d.windows("sub") + "\\"; }},
@@ -160,9 +186,8 @@ TEST(Interface1, EveryJobResultCode) {
       {.what = "stereo mode 7 with a one-channel file",
        .code = 120,
        .setUp = [](const Deployment& d) { vek::test::writeToneWav(d.file("in.wav"), 1, 44100, 11025); },
-       .settings = {{"stereomode", 7}},
-       .left = Output::Empty},
-      {.what = "stereo mode -1", .code = 120, .settings = {{"stereomode", -1}}, .left = Output::Empty},
+       .settings = {{"stereomode", 7}}},
+      {.what = "stereo mode -1", .code = 120, .settings = {{"stereomode", -1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,6 +202,36 @@ TEST(Interface1, EveryJobResultCode) {
     if (c.left != Output::Unchecked) {
       EXPECT_EQ(outputState(deployment.file("out.mp3")), c.left);
     }
+  }
+}
+
+// Every setting the job refuses is refused before the output is created: an
+// existing output keeps its bytes and a missing one is not made.
+TEST(Interface1, RefusedSettingsLeaveTheOutputAlone) {
+  struct Refused {
+    const char* command;
+    int32_t value;
+    int32_t code;
+  };
+  std::vector<Refused> refused;
+  for (int32_t kbps : {-128, -1, 0, 1, 8, 31, 33, 130, 144, 300, 321, 384, 448, 640, 1 << 30}) {
+    refused.push_back({"bitrate", kbps, 108});
+  }
+  for (int32_t quality : {-1, 3, 4, 100}) refused.push_back({"quality", quality, 109});
+  for (int32_t mode : {-1, 5, 6, 7, 1000}) refused.push_back({"stereomode", mode, 120});
+
+  const vek::test::Bytes old = vek::test::bytesOf("an earlier encode, kept");
+  Deployment deployment;
+  vek::test::writeToneWav(deployment.file("in.wav"), 2, 44100, 11025);
+  for (const auto& r : refused) {
+    SCOPED_TRACE(std::string(r.command) + " " + std::to_string(r.value));
+    EngineLibrary engine(deployment.dir());
+    EXPECT_EQ(engine(r.command, r.value), 0);
+    vek::test::writeFile(deployment.file("keep.mp3"), old);
+    EXPECT_EQ(engine.encode(deployment.windows("in.wav"), deployment.windows("keep.mp3")), r.code);
+    EXPECT_EQ(vek::test::readFile(deployment.file("keep.mp3")), old);
+    EXPECT_EQ(engine.encode(deployment.windows("in.wav"), deployment.windows("new.mp3")), r.code);
+    EXPECT_FALSE(fs::exists(deployment.file("new.mp3")));
   }
 }
 
@@ -408,4 +463,30 @@ TEST(Exports, EngineExportsOnlyInterface1AndEncoderOnlyItsSixEntryPoints) {
   EXPECT_EQ(vek::test::exportedSymbols(vek::test::kEncoderLibrary),
             (std::set<std::string>{"beInitStream", "beEncodeChunk", "beDeinitStream", "beCloseStream",
                                    "beWriteVBRHeader", "beWriteInfoTag"}));
+}
+
+// A job that writes past the process's file-size limit ends with 107 and the
+// host lives on, although the host leaves SIGXFSZ at its default: the worker
+// blocks the signal for itself. Run in a child, which the limit confines.
+TEST(Interface1, AFileSizeLimitEndsTheJobWith107AndSparesTheHost) {
+  Deployment deployment;
+  vek::test::writeToneWav(deployment.file("in.wav"), 2, 44100, 44100 * 10);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    int32_t code = 0;
+    {
+      EngineLibrary engine(deployment.dir());  // copied and loaded before the limit
+      const rlimit limit{64 * 1024, 64 * 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      code = engine.encode(deployment.windows("in.wav"), deployment.windows("out.mp3"));
+    }  // unloaded: the worker joined
+    _exit(code == 107 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set; 4: another result than 107";
+  EXPECT_EQ(fs::file_size(deployment.file("out.mp3")), 64u * 1024u);
 }

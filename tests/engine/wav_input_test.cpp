@@ -57,13 +57,20 @@ TEST(CheckWavHeader, AcceptsAndRefusesByTheFixedHeaderFields) {
       {"96000 Hz", wav([](WavLayout& l) { l.sampleRate = 96000; }), kWavBadSampleRate, 2, 0},
       // Only 36 bytes: every field that is read is there.
       {"header cut after the format chunk", Bytes(canonical.begin(), canonical.begin() + 36), kWavAccepted, 2, 44100},
-      // The missing bits-per-sample field reads as zero.
-      {"header cut inside the format chunk", Bytes(canonical.begin(), canonical.begin() + 30), kWavNot16Bit, 0, 0},
+      // The format chunk runs past the end of the file.
+      {"header cut inside the format chunk", Bytes(canonical.begin(), canonical.begin() + 30), kWavDamagedChunks, 0, 0},
       {"empty file", Bytes(), kWavNotRiffWave, 0, 0},
-      // The fields are read at the fixed offsets, here inside the JUNK chunk
-      // and the format chunk's own header.
+      // The format chunk is found wherever it stands.
       {"format chunk not first",
-       wav([](WavLayout& l) { l.chunksBeforeFormat = {{"JUNK", Bytes(4, 0)}}; }), kWavNot16Bit, 0, 0},
+       wav([](WavLayout& l) { l.chunksBeforeFormat = {{"JUNK", Bytes(4, 0)}}; }), kWavAccepted, 2, 44100},
+      {"format chunk too short for its fields",
+       patched(wav([](WavLayout&) {}), 16, std::string("\x0e\0\0\0", 4)), kWavDamagedChunks, 0, 0},
+      {"a chunk before the format chunk overruns the file",
+       patched(wav([](WavLayout& l) { l.chunksBeforeFormat = {{"JUNK", Bytes(4, 0)}}; }), 16,
+               std::string("\xff\xff\0\0", 4)),
+       kWavDamagedChunks, 0, 0},
+      // Without a format chunk the fields at the fixed offsets still decide.
+      {"no format chunk", patched(canonical, 12, "fmt_"), kWavAccepted, 2, 44100},
   };
   vek::test::TempDir dir;
   for (const auto& c : cases) {
@@ -107,21 +114,22 @@ TEST(CheckWavHeader, MissingFileOrFolderCannotBeOpened) {
   EXPECT_EQ(CheckWavHeader(dir.windows(), channels, rate), kWavOpenFailed);
 }
 
-TEST(SeekSampleData, StartsEightBytesAfterTheFirstDataWithinTheFirstHundredBytes) {
+TEST(SeekSampleData, FindsTheDataChunkByWalkingTheChunks) {
   struct Case {
     const char* what;
     Bytes file;
     int64_t position;
+    int64_t length;  // kSamplesToEndOfFile: to the end of the file
   };
+  const int64_t sampleBytes = static_cast<int64_t>(kSamples.size() * 2);
   const Bytes canonical = vek::test::makeWav({}, kSamples);
-  Bytes dataAt96(200, 0);
-  std::copy_n("data", 4, dataAt96.begin() + 96);
-  Bytes dataAt97 = Bytes(200, 0);
-  std::copy_n("data", 4, dataAt97.begin() + 97);
-  Bytes hundredBytes(100, 0);
-  std::copy_n("data", 4, hundredBytes.begin() + 96);
-  Bytes lowerCase = canonical;
-  std::copy_n("DATA", 4, lowerCase.begin() + 36);
+  const auto withDataSize = [&](uint32_t size) {
+    Bytes b = canonical;
+    for (int i = 0; i < 4; ++i) b[40 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return b;
+  };
+  Bytes upperCase = canonical;
+  std::copy_n("DATA", 4, upperCase.begin() + 36);
 
   WavLayout withFact;
   withFact.formatChunkSize = 18;
@@ -130,19 +138,25 @@ TEST(SeekSampleData, StartsEightBytesAfterTheFirstDataWithinTheFirstHundredBytes
   farData.chunksBeforeData = {{"JUNK", Bytes(60, 0)}};
   WavLayout textInList;
   textInList.chunksBeforeData = {{"LIST", vek::test::bytesOf(std::string("INFOICMT\x08\0\0\0metadata", 20))}};
+  WavLayout oddChunk;
+  oddChunk.chunksBeforeData = {{"odd ", Bytes(3, 7)}};  // 3 bytes and a pad byte
+  WavLayout trailing;
+  trailing.chunksAfterData = {{"LIST", Bytes(40, 0x55)}};
 
   const Case cases[] = {
-      {"canonical header", canonical, 44},
-      {"18-byte format chunk and a fact chunk", vek::test::makeWav(withFact, kSamples), 58},
-      {"data chunk beyond byte 96", vek::test::makeWav(farData, kSamples), 60},
-      // "metadata" holds "data" at offset 36 + 8 + 12 + 4 = 60.
-      {"\"data\" inside a LIST chunk", vek::test::makeWav(textInList, kSamples), 68},
-      {"\"data\" wholly within the first 100 bytes", dataAt96, 104},
-      {"\"data\" running past byte 100", dataAt97, 60},
-      {"a file of exactly 100 bytes", hundredBytes, 104},
-      {"shorter than 100 bytes", Bytes(canonical.begin(), canonical.begin() + 64), 60},
-      {"empty", Bytes(), 60},
-      {"case matters", lowerCase, 60},
+      {"canonical header", canonical, 44, sampleBytes},
+      {"18-byte format chunk and a fact chunk", vek::test::makeWav(withFact, kSamples), 58, sampleBytes},
+      {"data chunk beyond byte 96", vek::test::makeWav(farData, kSamples), 112, sampleBytes},
+      {"\"data\" inside a LIST chunk", vek::test::makeWav(textInList, kSamples), 72, sampleBytes},
+      {"odd-sized chunk with its pad byte", vek::test::makeWav(oddChunk, kSamples), 56, sampleBytes},
+      {"a chunk after the data chunk", vek::test::makeWav(trailing, kSamples), 44, sampleBytes},
+      {"data size 0", withDataSize(0), 44, kSamplesToEndOfFile},
+      {"data size 0xFFFFFFFF", withDataSize(0xFFFFFFFFu), 44, kSamplesToEndOfFile},
+      {"data size past the end", withDataSize(1u << 20), 44, kSamplesToEndOfFile},
+      {"file cut inside the data chunk", Bytes(canonical.begin(), canonical.begin() + 64), 44, kSamplesToEndOfFile},
+      {"no data chunk", Bytes(canonical.begin(), canonical.begin() + 36), 60, kSamplesToEndOfFile},
+      {"case matters", upperCase, 60, kSamplesToEndOfFile},
+      {"empty", Bytes(), 60, kSamplesToEndOfFile},
   };
   vek::test::TempDir dir;
   for (const auto& c : cases) {
@@ -151,7 +165,7 @@ TEST(SeekSampleData, StartsEightBytesAfterTheFirstDataWithinTheFirstHundredBytes
     auto file = vek::platform::File::openPosix(dir.file("in.wav"), vek::platform::File::Mode::Read);
     ASSERT_TRUE(file.isOpen());
     file.seek(17);  // wherever the caller left it
-    SeekSampleData(file);
+    EXPECT_EQ(SeekSampleData(file), c.length);
     EXPECT_EQ(file.tell(), c.position);
   }
 }

@@ -28,7 +28,11 @@ const Id3v2Store& storeOfTexts() {
   static const Id3v2Store store = [] {
     Id3v2Store s;
     for (std::size_t i = 0; i < kFieldCount; ++i) {
-      const std::string text = i % 3 == 0 ? std::string() : "text \xE9 " + std::to_string(i);
+      // Empty, ISO-8859-1 (written as encoding 0) and CJK (written as UTF-16)
+      // texts, in the default UTF-8 code page.
+      const std::string text = i % 3 == 0   ? std::string()
+                               : i % 3 == 1 ? "text \xC3\xA9 " + std::to_string(i)
+                                            : "text \xE6\x9D\xB1 " + std::to_string(i);
       storeText(s.entries[i], text);
     }
     return s;

@@ -98,6 +98,14 @@ write("wav_input", "header-only-short", wav(b"")[:40])
 write("wav_input", "extensible", wav(SAMPLES, tag=0xFFFE, size=40))
 write("wav_input", "24-bit", wav(SAMPLES, bits=24))
 write("wav_input", "rate-11025", wav(SAMPLES, rate=11025))
+# Chunk layouts the walk steps through.
+write("wav_input", "junk-before-fmt", b"RIFF" + struct.pack("<I", 4 + 36 + 8 + len(SAMPLES)) + b"WAVE" + b"JUNK" +
+      struct.pack("<I", 28) + bytes(28) + fmt() + b"data" + struct.pack("<I", len(SAMPLES)) + SAMPLES)
+write("wav_input", "odd-chunk", wav(SAMPLES, b"note" + struct.pack("<I", 3) + b"odd\0"))
+write("wav_input", "data-size-streamed", wav(SAMPLES)[:40] + struct.pack("<I", 0xFFFFFFFF) + SAMPLES)
+write("wav_input", "extensible-pcm",
+      wav(SAMPLES, tag=0xFFFE, size=40)[:36] + struct.pack("<HHI", 22, 16, 3) +
+      bytes.fromhex("0100000000001000800000aa00389b71") + wav(SAMPLES)[36:])
 
 for name, path in {
     "drive-folder": "C:\\out\\song.mp3",

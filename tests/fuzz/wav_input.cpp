@@ -1,9 +1,9 @@
 // Fuzz target: the encode job's input checks, CheckWavHeader and then
 // SeekSampleData, on a file holding the input's bytes (in a private
 // temporary folder, made once and removed at exit). A header that passes
-// must carry the fields the job needs, reported as they stand; the sample
-// data must start 8 bytes after the first "data" within the first 100 bytes,
-// or at offset 60.
+// must be RIFF/WAVE and report one or two channels at an accepted rate; the
+// sample data must start 8 bytes after a "data" chunk header whose size agrees
+// with the length reported, or at offset 60 running to the end.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +33,6 @@ struct Scratch {
   }
 };
 
-uint16_t u16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
 uint32_t u32(const uint8_t* b) { return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24; }
 
 }  // namespace
@@ -49,33 +48,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t channels = -7, sampleRate = -7;
   const int32_t status = vek::engine::CheckWavHeader(scratch.windows, channels, sampleRate);
   switch (status) {
-    case 0: case 2: case 3: case 7: case 8: case 19: break;
+    case 0: case 2: case 3: case 5: case 7: case 8: case 19: break;
     default: std::abort();  // 1 (cannot open) cannot happen here
   }
   if (status == 0) {
-    uint8_t h[136] = {};
-    std::memcpy(h, data, size < sizeof h ? size : sizeof h);
-    const int16_t headerChannels = static_cast<int16_t>(u16(h + 22));
-    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0 || u16(h + 20) != 1 ||
-        u16(h + 34) != 16 || (headerChannels != 1 && headerChannels != 2) || channels != headerChannels ||
-        sampleRate != static_cast<int32_t>(u32(h + 24)) || !vek::engine::isAcceptedSampleRate(u32(h + 24))) {
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0 ||
+        (channels != 1 && channels != 2) || !vek::engine::isAcceptedSampleRate(static_cast<uint32_t>(sampleRate))) {
       std::abort();
     }
   }
 
   vek::platform::File file = vek::platform::File::open(scratch.windows, vek::platform::File::Mode::Read);
   if (!file.isOpen()) std::abort();
-  vek::engine::SeekSampleData(file);
+  const int64_t length = vek::engine::SeekSampleData(file);
   const int64_t at = file.tell();
-  int64_t expected = 60;
-  if (size >= 100) {
-    for (size_t p = 0; p + 4 <= 100; ++p) {
-      if (std::memcmp(data + p, "data", 4) == 0) {
-        expected = static_cast<int64_t>(p) + 8;
-        break;
-      }
-    }
+  const auto fileSize = static_cast<int64_t>(size);
+  if (at == 60 && length == vek::engine::kSamplesToEndOfFile) return 0;  // no data chunk: the fallback
+  if (at < 20 || at > fileSize || std::memcmp(data + at - 8, "data", 4) != 0) std::abort();
+  const uint32_t declared = u32(data + at - 4);
+  if (length == vek::engine::kSamplesToEndOfFile) {
+    if (declared != 0 && declared != 0xFFFFFFFFu && at + int64_t{declared} <= fileSize) std::abort();
+  } else if (length != int64_t{declared} || at + length > fileSize) {
+    std::abort();
   }
-  if (at != expected) std::abort();
   return 0;
 }

@@ -34,6 +34,8 @@ struct BridgeCase {
   // What the engine kept of a2..a4 ("record", "numbers"); hex for texts.
   std::vector<std::string> seen = {};
   Host host = Host::Loaded;
+  // The ANSI code page of the case; nullptr: the default, UTF-8.
+  const char* codePage = nullptr;
 };
 
 void PrintTo(const BridgeCase& c, std::ostream* os) { *os << c.name; }
@@ -65,6 +67,7 @@ class Bridge : public ::testing::TestWithParam<BridgeCase> {};
 
 TEST_P(Bridge, Call) {
   const BridgeCase& c = GetParam();
+  vek::test::ScopedEnv page("VEK_ANSI_CODEPAGE", c.codePage);
   TempHome home;
   MP3Class host(environment({{1, c.host == Host::NoInterface1 ? kNoInterface : kTestEngine}}));
   if (c.host != Host::NothingLoaded) {
@@ -126,13 +129,21 @@ const BridgeCase kCases[] = {
      {"Fill", xs(598), ""}},
     {"Answer298CharactersFilledWhole", Op::CallWindow2, {"fill", std::string(298, 'b'), ""}, {599}, 0,
      kErrorMemory, {"Fill", xs(599), ""}},
-    // Characters count, not UTF-8 bytes: 299 two-byte characters get no room.
+    // The room is counted in the buffer's bytes. Under a single-byte page a
+    // character is one byte: 299 two-byte characters get no room.
     {"Answer299WideCharactersHolds300Bytes", Op::CallWindow2, {"fill", repeat("é", 299), ""}, {299}, 299, 0,
-     {"Fill", xs(299), ""}},
+     {"Fill", xs(299), ""}, {}, Host::Loaded, "ISO-8859-1"},
     {"Answer299WideCharactersFilledWhole", Op::CallWindow2, {"fill", repeat("é", 299), ""}, {300}, 0,
-     kErrorMemory, {"Fill", xs(300), ""}},
+     kErrorMemory, {"Fill", xs(300), ""}, {}, Host::Loaded, "ISO-8859-1"},
     {"Answer298WideCharactersFilledWhole", Op::CallWindow2, {"fill", repeat("é", 298), ""}, {599}, 0,
-     kErrorMemory, {"Fill", xs(599), ""}},
+     kErrorMemory, {"Fill", xs(599), ""}, {}, Host::Loaded, "ISO-8859-1"},
+    // Under UTF-8 the bytes count: 150 two-byte characters are 300 bytes.
+    {"Utf8Answer150WideCharactersHolds301Bytes", Op::CallWindow2, {"fill", repeat("é", 150), ""}, {300}, 300, 0,
+     {"Fill", xs(300), ""}},
+    {"Utf8Answer150WideCharactersFilledWhole", Op::CallWindow2, {"fill", repeat("é", 150), ""}, {301}, 0,
+     kErrorMemory, {"Fill", xs(301), ""}},
+    {"Utf8Answer149WideCharactersGetRoom", Op::CallWindow2, {"fill", repeat("é", 149), ""}, {598}, 598, 0,
+     {"Fill", xs(598), ""}},
     // Copy-back of what the engine left alone.
     {"UntouchedArgumentsComeBackUnchanged", Op::CallWindow2, {"nop", "keep", "this"}, {0}, -1, 0},
     {"ZeroCharacterEndsTheTextsThatComeBack", Op::CallWindow2, {"nop", "ab\0cd"s, "ef\0gh"s}, {0}, -1, 0,
@@ -141,8 +152,16 @@ const BridgeCase kCases[] = {
     {"ZeroCharacterEndsTheTextTheEngineSees", Op::CallWindow, {"record", "ab\0cd"s, "", " "}, {}, 0, 0, {},
      {"6162", "", "20"}},
     {"CharactersOutsideTheCodePageBecomeItsDefault", Op::CallWindow, {"record", "é€", "Ω", "plain"}, {}, 0, 0,
-     {}, {"E93F", "3F", "706C61696E"}},
-    {"AnswerComesBackFromTheCodePage", Op::CallWindow2, {"write", "", "é€"}, {0}, 2, 0, {"write", "é?", "é?"}},
+     {}, {"E93F", "3F", "706C61696E"}, Host::Loaded, "ISO-8859-1"},
+    {"AnswerComesBackFromTheCodePage", Op::CallWindow2, {"write", "", "é€"}, {0}, 2, 0, {"write", "é?", "é?"},
+     {}, Host::Loaded, "ISO-8859-1"},
+    {"CyrillicInCp1251", Op::CallWindow, {"record", "Пé", "東", "plain"}, {}, 0, 0, {}, {"CF3F", "3F", "706C61696E"},
+     Host::Loaded, "CP1251"},
+    // Under UTF-8 every text crosses byte for byte, both ways, bytes that are
+    // not UTF-8 included.
+    {"Utf8TextsCrossUnchanged", Op::CallWindow, {"record", "é東😀", "caf\xE9", "plain"}, {}, 0, 0, {},
+     {"C3A9E69DB1F09F9880", "636166E9", "706C61696E"}},
+    {"Utf8AnswerComesBackUnchanged", Op::CallWindow2, {"write", "", "東😀"}, {0}, 7, 0, {"write", "東😀", "東😀"}},
     {"NegativeNumbersAreTwosComplement", Op::CallWindowLONG, {"numbers"}, {-1, INT_MIN, 7}, 0, 0, {},
      {"-1", "-2147483648", "7"}},
     // Results pass unchanged.

@@ -1,6 +1,7 @@
 // Deployment of the carried libraries: the folder, the file names and numbers,
 // the checks of existing files, the errors, and writes that fail half way.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +54,25 @@ void predeploy(const TempHome& home, const std::string& name, const Bytes& bytes
   writeFile(home.deployed(name), bytes);
 }
 
-// A second name for a file, so its inode stays taken: a later file at the path
-// is a rewrite exactly when its inode differs from the witness's.
-ino_t witness(const TempHome& home, const std::string& path) {
-  const std::string link = home.dir().file("witness");
-  EXPECT_EQ(::link(path.c_str(), link.c_str()), 0);
-  return statOf(link).st_ino;
-}
+// Holds a file open, so its inode stays taken: a later file at the path is a
+// rewrite exactly when its inode differs from the witness's. (Not a second
+// name: a file with two links is rewritten before it is loaded.)
+class Witness {
+ public:
+  explicit Witness(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    EXPECT_EQ(::fstat(fd_, &st), 0) << path;
+    inode_ = st.st_ino;
+  }
+  ~Witness() { ::close(fd_); }
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+  ino_t inode() const { return inode_; }
+
+ private:
+  int fd_;
+  ino_t inode_ = 0;
+};
 
 std::string support(const std::string& text) { return text + ", please contact the developer " + kTestSupport; }
 
@@ -137,13 +150,13 @@ TEST(EngineDeployment, AfterAllAreReleasedANewHostReusesNumberOneWithoutRewritin
     b.Deinit();
   }
   EXPECT_EQ(platform::libraryReferences(oldHandle), 0);
-  const ino_t deployed = witness(home, file);
+  const Witness deployed(file);
 
   MP3Class c(environment());
   c.Init(false);
   EXPECT_EQ(fileName(c.libraryPath()), "zoraz3ada100s_instance-1.dll");
   EXPECT_TRUE(c.IsLoaded());
-  EXPECT_EQ(statOf(file).st_ino, deployed);  // a rewrite always makes a new file
+  EXPECT_EQ(statOf(file).st_ino, deployed.inode());  // a rewrite always makes a new file
   EXPECT_EQ(loadedFrom(c), file);
   c.Deinit();
 }
@@ -162,12 +175,12 @@ TEST_P(ExistingEngineFile, IsCheckedAndRewrittenFromTheResourceOnlyWhenItDiffers
   TempHome home;
   const std::string name = "zoraz3ada100s_instance-1.dll";
   predeploy(home, name, GetParam().prepare(embeddedBytes(kTestEngine)));
-  const ino_t before = witness(home, home.deployed(name));
+  const Witness before(home.deployed(name));
 
   MP3Class host(environment());
   host.Init(false);
   EXPECT_EQ(readFile(home.deployed(name)), embeddedBytes(kTestEngine));
-  EXPECT_EQ(statOf(home.deployed(name)).st_ino != before, GetParam().rewritten);
+  EXPECT_EQ(statOf(home.deployed(name)).st_ino != before.inode(), GetParam().rewritten);
   EXPECT_EQ(setValue(host, 5), 0);
   EXPECT_EQ(getValue(host), 5);
   host.Deinit();
@@ -369,6 +382,7 @@ TEST(EngineDeployment, ForcedRunRechecksTheFileAndDeinitClosesEveryOpen) {
   MP3Class host(environment());
   host.Init(false);
   const platform::ModuleHandle handle = host.libraryHandle();
+  EXPECT_EQ(setValue(host, 7), 0);
 
   // Damage the file the way another writer would: a new file renamed over it
   // (writing into a mapped library in place would break this process).
@@ -377,12 +391,19 @@ TEST(EngineDeployment, ForcedRunRechecksTheFileAndDeinitClosesEveryOpen) {
   host.Init(false);  // loaded: returns at once
   EXPECT_EQ(readFile(file), vek::test::bytesOf("damaged"));
 
+  // The re-run writes the file anew and loads that file: a module of its own,
+  // since the first one is another file (the one that was checked then).
   host.Init(true);
   EXPECT_EQ(readFile(file), embeddedBytes(kTestEngine));
-  EXPECT_EQ(host.libraryHandle(), handle);
-  EXPECT_EQ(platform::libraryReferences(handle), 2);
+  EXPECT_NE(host.libraryHandle(), handle);
+  EXPECT_EQ(loadedFrom(host), file);
+  EXPECT_EQ(getValue(host), 0);
+  EXPECT_EQ(platform::libraryReferences(handle), 1);
+  EXPECT_EQ(platform::libraryReferences(host.libraryHandle()), 1);
+  const platform::ModuleHandle second = host.libraryHandle();
   host.Deinit();
   EXPECT_EQ(platform::libraryReferences(handle), 0);
+  EXPECT_EQ(platform::libraryReferences(second), 0);
 }
 
 TEST(EngineDeployment, HostWithoutInterface1ClosesItsModuleWhenDestroyed) {

@@ -1,5 +1,7 @@
 #include "tests/host/host_fixture.h"
 
+#include <unistd.h>
+
 #include "host/embedded_resources.h"
 #include "platform/path_map.h"
 
@@ -43,7 +45,14 @@ std::string loadedFrom(MP3Class& host) {
   std::string answer(4096, ' ');
   std::string unused;
   host.CallWindow2(command, answer, unused, 0);
-  return answer;
+  return fileBehind(answer);
+}
+
+std::string fileBehind(const std::string& loaderName) {
+  if (loaderName.rfind("/proc/self/fd/", 0) != 0) return loaderName;
+  char target[4096];
+  const ssize_t n = ::readlink(loaderName.c_str(), target, sizeof target);
+  return n < 0 ? loaderName : std::string(target, static_cast<size_t>(n));
 }
 
 }  // namespace vek::host::test

@@ -51,7 +51,10 @@ std::string fileName(const std::string& windowsPath);
 
 int32_t setValue(MP3Class& host, int32_t value);
 int32_t getValue(MP3Class& host);
-// The file the engine module was loaded from, as the loader reports it.
+// The file the engine module was loaded from: the file behind the descriptor
+// name the loader reports (" (deleted)" appended when it has been replaced).
 std::string loadedFrom(MP3Class& host);
+// The file a /proc/self/fd/N name stands for; any other name unchanged.
+std::string fileBehind(const std::string& loaderName);
 
 }  // namespace vek::host::test

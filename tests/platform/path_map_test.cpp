@@ -71,9 +71,38 @@ TEST(PathMapping, EmbeddedZeroNamesNothing) {
   EXPECT_FALSE(toPosixPath(std::string_view("C:\\a\0b", 6)).has_value());
 }
 
-TEST(PathMapping, AnsiBytesBecomeUtf8Names) {
-  EXPECT_EQ(toPosixPath("Z:\\tmp\\caf\xE9")->c_str(), std::string("/tmp/caf\xC3\xA9"));
+// Under UTF-8 (the default) a Windows path's bytes are the POSIX name's
+// bytes, valid UTF-8 or not; under a single-byte page each byte is its
+// character, and a byte the page leaves undefined names nothing.
+struct NameCase {
+  const char* codePage;  // nullptr: the default
+  const char* windows;
+  const char* posix;     // nullptr: names nothing
+};
+
+class PageNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PageNames, MapToTheirPosixBytes) {
+  const auto& c = GetParam();
+  ScopedEnv page("VEK_ANSI_CODEPAGE", c.codePage);
+  const auto posix = toPosixPath(c.windows);
+  if (c.posix == nullptr) {
+    EXPECT_FALSE(posix.has_value()) << *posix;
+  } else {
+    ASSERT_TRUE(posix.has_value());
+    EXPECT_EQ(*posix, c.posix);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageNames,
+    ::testing::Values(NameCase{nullptr, "Z:\\tmp\\\xE6\x9D\xB1.mp3", "/tmp/\xE6\x9D\xB1.mp3"},  // 東
+                      NameCase{nullptr, "Z:\\tmp\\caf\xE9", "/tmp/caf\xE9"},                    // not UTF-8
+                      NameCase{"UTF-8", "Z:\\tmp\\\xF0\x9F\x98\x80", "/tmp/\xF0\x9F\x98\x80"},
+                      NameCase{"ISO-8859-1", "Z:\\tmp\\caf\xE9", "/tmp/caf\xC3\xA9"},
+                      NameCase{"CP1251", "Z:\\tmp\\\xCF", "/tmp/\xD0\x9F"},                     // П
+                      NameCase{"CP1252", "Z:\\tmp\\\x80", "/tmp/\xE2\x82\xAC"},                // €
+                      NameCase{"CP1252", "Z:\\tmp\\\x81", nullptr}));                        // undefined
 
 TEST(PathMapping, MovedDriveZIsHonoured) {
   ScopedEnv z("VEK_DRIVE_Z", "/home/someone");

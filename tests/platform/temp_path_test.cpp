@@ -1,6 +1,8 @@
 #include "platform/temp_path.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,23 @@ TEST(GetTempPath, FailsWhenTheFolderHasNoWindowsForm) {
   ScopedEnv z("VEK_DRIVE_Z", "/nonexistent-drive");
   ScopedEnv tmp("TMPDIR", "/tmp");
   EXPECT_EQ(GetTempPathA(), "");
+}
+
+// A folder the code page can express is given in the page's bytes; one it
+// cannot express is refused, never given with '?' (another folder).
+TEST(GetTempPath, FolderNamesInTheCodePage) {
+  TempDir dir;
+  const std::string cjk = dir.file("\xE6\x97\xA5\xE6\x9C\xAC");
+  const std::string cyrillic = dir.file("\xD0\x9F");
+  ScopedEnv tmp("TMPDIR", cjk.c_str());
+  EXPECT_EQ(GetTempPathA(), "Z:" + std::string(dir.windows().substr(2)) + "\\\xE6\x97\xA5\xE6\x9C\xAC\\");
+  {
+    ScopedEnv page("VEK_ANSI_CODEPAGE", "CP1251");
+    EXPECT_EQ(GetTempPathA(), "");
+    ScopedEnv tmpCyrillic("TMPDIR", cyrillic.c_str());
+    EXPECT_EQ(GetTempPathA(), "Z:" + std::string(dir.windows().substr(2)) + "\\\xCF\\");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(GetTempFileName, CreatesUniqueEmptyFilesWithPrefixAndHexName) {

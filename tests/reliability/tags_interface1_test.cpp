@@ -69,7 +69,7 @@ TEST(TagsThroughInterface1, TwelveTextsWrittenReadBackAndRemovedLeaveTheEncodedF
   const Bytes encoded = readFile(d.file("song.mp3"));
 
   std::map<std::string, std::string> texts;
-  for (const char* field : kV2Fields) texts[field] = std::string(field) + " \xe9t\xe9";  // Latin-1 "été"
+  for (const char* field : kV2Fields) texts[field] = std::string(field) + " \xc3\xa9t\xc3\xa9";  // "été" in the UTF-8 code page
   texts["Comment"] = std::string(1000, 'c');
   texts["URL"] = "http://example.org/a?b=c";
   ASSERT_EQ(writeV2(engine, d.windows("VekSoftware"), d.windows("song.mp3"), texts), 0);

@@ -129,6 +129,23 @@ std::vector<V1Case> v1Cases() {
       {"WriteReadOnly", kAudio, false, true, [] { setFields(kEarlier); }, Action::Write, 4, std::nullopt, std::nullopt},
       {"WriteMissingFile", {}, true, false, [] { setFields(kEarlier); }, Action::Write, 1, std::nullopt, std::nullopt},
 
+      // Under the UTF-8 code page the trailer's bytes are ISO-8859-1.
+      {"ReadLatin1BytesAsTheirCharacters", kAudio + trailer("Caf\xE9", "\xC6r\xF8", "", "", v1Tail("\xA9"), 0), false,
+       false, nullptr, Action::Read, 0, V1Fields{"Caf\xC3\xA9", "\xC3\x86r\xC3\xB8", "", "", "\xC2\xA9", 0, 0},
+       std::nullopt},
+      {"WriteCjkAsQuestionMarks", kAudio, false, false,
+       [] { setFields({"\xE6\x9D\xB1\xE4\xBA\xAC x", "Caf\xC3\xA9", "", "", "\xF0\x9F\x98\x80", 0, 0}); },
+       Action::Write, 0, std::nullopt, kAudio + trailer("?? x", "Caf\xE9", "", "", v1Tail("?"), 0)},
+      // 30 characters, never a split one: 29 letters and "é" (31 bytes in
+      // UTF-8) fit; 30 emoji (120 bytes) are 30 characters too.
+      {"WriteCutCountsCharacters", kAudio, false, false,
+       [] {
+         std::string emoji;
+         for (int i = 0; i < 31; ++i) emoji += "\xF0\x9F\x98\x80";
+         setFields({std::string(29, 'a') + "\xC3\xA9\xE6\x9D\xB1", emoji, "", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "", 0, 0});
+       },
+       Action::Write, 0, std::nullopt,
+       kAudio + trailer(std::string(29, 'a') + "\xE9", std::string(30, '?'), "", "\xE9\xE9\xE9\xE9", v1Tail(""), 0)},
       {"RemoveTrailer", kAudio + v11, false, false, nullptr, Action::Remove, 0, std::nullopt, kAudio},
       {"RemoveWithoutTrailerLeavesFile", kAudio, false, false, nullptr, Action::Remove, 0, std::nullopt, std::nullopt},
       {"RemoveReadOnly", kAudio + v11, false, true, nullptr, Action::Remove, 4, std::nullopt, std::nullopt},
@@ -185,6 +202,20 @@ TEST(Id3v1, WriteThenReadGivesTheFieldsBack) {
   EXPECT_EQ(storedFields(), written);
 }
 
+// Under a single-byte page the trailer holds the page's own bytes, as read
+// and as written.
+TEST(Id3v1, SingleBytePageKeepsThePageBytes) {
+  ScopedEnv page("VEK_ANSI_CODEPAGE", "CP1251");
+  TempDir dir;
+  writeFile(dir.file("a.mp3"), kAudio);
+  setFields({"\xCF\xF0\xE8\xE2\xE5\xF2", "", "", "", "", 0, 0});  // Привет
+  ASSERT_EQ(tagCall("setid3v1", dir.windows("a.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("a.mp3")), kAudio + trailer("\xCF\xF0\xE8\xE2\xE5\xF2", "", "", "", v1Tail(""), 0));
+  setFields(kEarlier);
+  ASSERT_EQ(tagCall("getid3v1", dir.windows("a.mp3")), 0);
+  EXPECT_EQ(tagFetch("v1Title"), "\xCF\xF0\xE8\xE2\xE5\xF2");
+}
+
 TEST(Id3v1Genres, NamesByIndexInArg3) {
   struct Row {
     int32_t index;
@@ -233,6 +264,36 @@ TEST(Id3v1, FailedWriteReturns2AndLeavesTheFileAsItWas) {
     // back.
     EXPECT_EQ(readFile(dir.file("a.mp3")), original) << hadTrailer;
   }
+}
+
+}  // namespace
+}  // namespace vek::test
+
+namespace vek::test {
+namespace {
+
+// A file that is only an ID3v2 tag whose COMM frame holds "TAG" exactly 128
+// bytes before the end: no ID3v1 trailer is there, and none is removed.
+TEST(Id3v1, TagInsideTheId3v2TagIsNoTrailer) {
+  const Bytes text = bytesOf(std::string(40, 'x') + "TAG" + std::string(125, 'y'));
+  const Bytes v2Only = tagOf(3, frame23("COMM", Bytes{0} + bytesOf("eng") + Bytes{0} + text));
+  ASSERT_EQ(std::string(v2Only.end() - 128, v2Only.end() - 125), "TAG");
+  TempDir dir;
+  writeFile(dir.file("v2.mp3"), v2Only);
+  setFields(kEarlier);
+  EXPECT_EQ(tagCall("getid3v1", dir.windows("v2.mp3")), 2);
+  EXPECT_EQ(storedFields(), kEarlier);
+  EXPECT_EQ(tagCall("removeid3v1", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only);
+  // A write puts the trailer after the tag; the tag stays whole.
+  setFields({"New", "", "", "", "", 0, 0});
+  ASSERT_EQ(tagCall("setid3v1", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only + trailer("New", "", "", "", v1Tail(""), 0));
+  ASSERT_EQ(tagCall("getid3v2", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(fetchV2("Comment"), std::string(text.begin(), text.end()));
+  // The trailer behind the tag is a trailer, and goes on removal.
+  ASSERT_EQ(tagCall("removeid3v1", dir.windows("v2.mp3")), 0);
+  EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only);
 }
 
 }  // namespace

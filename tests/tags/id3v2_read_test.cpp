@@ -71,18 +71,19 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"UrlOfTwoBytes", "WXXX", {0, 0x41}, "URL", ""},
         ExtractCase{"UrlAfterDescription", "WXXX", bytesOf(std::string("\0home\0http://b/", 15)), "URL",
                     "http://b/"},
-        ExtractCase{"Utf16TextToAnsi", "TIT2", Bytes{1, 0xFF, 0xFE, 'G', 0, 0xFC, 0, 0, 0}, "Title", "G\xFC"},
-        ExtractCase{"Utf16BigEndianBom", "TPE1", Bytes{1, 0xFE, 0xFF, 0, 'Z', 0, 0xE9}, "Artist", "Z\xE9"},
-        // Characters that ISO-8859-1 lacks become '?', a surrogate pair too.
-        ExtractCase{"Utf16OutsideCodePage", "TIT2", Bytes{1, 0xFF, 0xFE, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE},
-                    "Title", "??"},
-        ExtractCase{"Utf8Text", "TCOM", Bytes{3, 'C', 0xC3, 0xA9, 'o'}, "Composer", "C\xE9o"},
-        ExtractCase{"Utf16BeText", "TOPE", Bytes{2, 0, 'O', 0, 0xD8}, "OriginalArtist", "O\xD8"},
+        ExtractCase{"Utf16TextToAnsi", "TIT2", Bytes{1, 0xFF, 0xFE, 'G', 0, 0xFC, 0, 0, 0}, "Title", "G\xC3\xBC"},
+        ExtractCase{"Utf16BigEndianBom", "TPE1", Bytes{1, 0xFE, 0xFF, 0, 'Z', 0, 0xE9}, "Artist", "Z\xC3\xA9"},
+        // Under UTF-8 nothing is lost: '€' and a surrogate pair (U+1F600).
+        ExtractCase{"Utf16BeyondLatin1", "TIT2", Bytes{1, 0xFF, 0xFE, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE},
+                    "Title", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        ExtractCase{"Latin1TextToUtf8", "TIT2", Bytes{0, 'G', 0xFC}, "Title", "G\xC3\xBC"},
+        ExtractCase{"Utf8Text", "TCOM", Bytes{3, 'C', 0xC3, 0xA9, 'o'}, "Composer", "C\xC3\xA9o"},
+        ExtractCase{"Utf16BeText", "TOPE", Bytes{2, 0, 'O', 0, 0xD8}, "OriginalArtist", "O\xC3\x98"},
         ExtractCase{"Utf16CommentEachStringItsBom", "COMM",
                     Bytes{1, 'e', 'n', 'g', 0xFF, 0xFE, 'd', 0, 0, 0, 0xFE, 0xFF, 0, 'h', 0, 'i'}, "Comment", "hi"},
         ExtractCase{"Utf16UrlDescriptionThenLatin1Url", "WXXX",
                     Bytes{1, 0xFF, 0xFE, 'd', 0, 0, 0, 'h', 't', 't', 'p', ':', '/', '/', 0xE9}, "URL",
-                    "http://\xE9"}),
+                    "http://\xC3\xA9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Id3v2Read, CleanupEmptiesEveryField) {
@@ -193,27 +194,27 @@ TEST_P(Id3v2Fixture, ReadsAsItsText) {
   EXPECT_EQ(readAllFields(), expected);
 }
 
-// Texts in the ANSI code page of the tests, ISO-8859-1.
+// Texts in the default ANSI code page, UTF-8.
 INSTANTIATE_TEST_SUITE_P(
     HandMade, Id3v2Fixture,
     ::testing::Values(
         FixtureCase{"v23-utf16-bom.mp3",
-                    {{"Title", "Gr\xFC\xDF" "e"},
-                     {"Artist", "\xC6r\xF8 \xDCn\xEF" "c\xF8" "d\xE9"},
-                     {"Comment", "Comment ?uro"},
+                    {{"Title", "Gr\xC3\xBC\xC3\x9F" "e"},
+                     {"Artist", "\xC3\x86r\xC3\xB8 \xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9"},
+                     {"Comment", "Comment \xE2\x82\xACuro"},
                      {"URL", "http://example.org/"},
                      {"Track", "7/12"}}},
         FixtureCase{"v24-utf8-synchsafe.mp3",
-                    {{"Title", "Caf\xE9 del Mar"},
+                    {{"Title", "Caf\xC3\xA9 del Mar"},
                      {"Album", [] {
                         std::string s;
-                        for (int i = 0; i < 40; ++i) s += "\xC5lbum ";
+                        for (int i = 0; i < 40; ++i) s += "\xC3\x85lbum ";
                         return s;
                       }()},
-                     {"Artist", "Zo\xEB"},
+                     {"Artist", "Zo\xC3\xAB"},
                      {"Year", "2004-05-06"}}},
-        FixtureCase{"v24-unsync-dli.mp3", {{"Title", "a\xFF\xE0" "b"}, {"Artist", "Plain Artist"}}},
-        FixtureCase{"v23-unsync-exthdr.mp3", {{"Title", "a\xFF\xE0" "b"}, {"Artist", "Unsynced"}}},
+        FixtureCase{"v24-unsync-dli.mp3", {{"Title", "a\xC3\xBF\xC3\xA0" "b"}, {"Artist", "Plain Artist"}}},
+        FixtureCase{"v23-unsync-exthdr.mp3", {{"Title", "a\xC3\xBF\xC3\xA0" "b"}, {"Artist", "Unsynced"}}},
         FixtureCase{"v24-plain-sizes.mp3",
                     {{"Album", std::string(129, 'A')}, {"Composer", [] {
                        std::string s;
@@ -225,6 +226,19 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* p = info.param.fixture; *p != '.'; ++p) name += std::isalnum(*p) ? *p : '_';
       return name;
     });
+
+// Under a single-byte page each text is turned into the page: ISO-8859-1
+// bytes and UTF-16 alike, what the page lacks as '?'.
+TEST_F(Id3v2Read, SingleBytePageGetsThePageBytes) {
+  ScopedEnv page("VEK_ANSI_CODEPAGE", "CP1251");
+  const Bytes frames = frame23("TIT2", Bytes{1, 0xFF, 0xFE, 0x1F, 0x04, 0x3D, 0xD8, 0x00, 0xDE}) +  // П😀
+                       frame23("TPE1", Bytes{0, 'Z', 0xE9}) +                                      // Zé
+                       frame23("TALB", Bytes{3, 0xD0, 0x9F});                                      // П
+  ASSERT_EQ(load(tagOf(3, frames, 10) + audioBytes()), 0);
+  EXPECT_EQ(fetchV2("Title"), "\xCF?");
+  EXPECT_EQ(fetchV2("Artist"), "Z?");
+  EXPECT_EQ(fetchV2("Album"), "\xCF");
+}
 
 TEST_F(Id3v2Read, Version24YearFrameWinsOverRecordingTime) {
   const Bytes frames = frame24("TDRC", bytesOf(std::string("\0" "2004-05-06", 11))) +

@@ -53,6 +53,14 @@ Bytes scratchFrames(const Fields& fields, const std::set<std::string>& skip = {}
   return out;
 }
 
+// The from-scratch frames of a store that holds one text, whose frame as
+// written is `frame`.
+Bytes scratchWith(const std::string& id, const Bytes& frame) {
+  Bytes out;
+  for (const auto& [scratchId, field] : kScratchOrder) out = out + (scratchId == id ? frame : managed(scratchId, {}));
+  return out;
+}
+
 // A tag as written: header, frames, ten bytes of padding.
 Bytes newTag(const Bytes& frames) { return tagOf(3, frames, 10); }
 
@@ -160,7 +168,30 @@ std::vector<WriteCase> writeCases() {
   for (int i = 0; i < 200; ++i) apic.push_back(static_cast<uint8_t>(i));
   const Fields newTitle{{"Title", "New"}};
 
+  // Texts in the default code page, UTF-8: what ISO-8859-1 holds is written
+  // as encoding 0 byte for byte, anything else as UTF-16 with byte order mark.
+  const auto one = [&](const char* id, const char* field, const std::string& text, const Bytes& body) {
+    return WriteCase{"", kAudio, {{field, text}}, 0, newTag(scratchWith(id, frame23(id, body))) + kAudio};
+  };
+  auto named = [](WriteCase c, const char* name) {
+    c.name = name;
+    return c;
+  };
+
   return {
+      named(one("TIT2", "Title", "Caf\xC3\xA9", Bytes{0, 'C', 'a', 'f', 0xE9}), "Latin1TextIsEncoding0"),
+      named(one("TIT2", "Title", "Caf\xE9", Bytes{0, 'C', 'a', 'f', 0xE9}), "ByteNotUtf8IsItsLatin1Character"),
+      named(one("TPE1", "Artist", "\xE6\x9D\xB1\xE4\xBA\xAC", Bytes{1, 0xFF, 0xFE, 0x71, 0x67, 0xAC, 0x4E}),
+            "CjkTextIsUtf16WithBom"),
+      named(one("TALB", "Album", "\xD0\x9F\xC3\xA9", Bytes{1, 0xFF, 0xFE, 0x1F, 0x04, 0xE9, 0x00}),
+            "CyrillicTextIsUtf16WithBom"),
+      named(one("COMM", "Comment", "\xF0\x9F\x98\x80",
+                Bytes{1, 0, 0, 0, 0xFF, 0xFE, 0, 0, 0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}),
+            "EmojiCommentIsUtf16WithEmptyDescription"),
+      named(one("COMM", "Comment", "\xC2\xA9", Bytes{0, 0, 0, 0, 0, 0xA9}), "Latin1CommentIsEncoding0"),
+      named(one("WXXX", "URL", "http://x/\xE6\x9D\xB1\xC3\xA9",
+                Bytes{0, 0} + bytesOf("http://x/%E6%9D%B1") + Bytes{0xE9}),
+            "UrlBeyondLatin1IsPercentEncoded"),
       {"TwelveEmptyFieldsGive157ByteTag", kAudio, {}, 0, emptyTag + kAudio},
       {"FiveLetterTitle", kAudio, hello, 0, newTag(scratchFrames(hello, {"TIT2"}) + helloTitle) + kAudio},
       {"EncoderFrameFlags4000", kAudio, lame, 0, newTag(lameEncoder + scratchFrames(lame, {"TENC"})) + kAudio},
@@ -314,7 +345,7 @@ TEST_F(Id3v2Write, TempFolderWithOrWithoutBackslashOrTrailingBlanks) {
 
 TEST_F(Id3v2Write, WriteThenReadGivesTheTwelveTextsBack) {
   Fields fields;
-  for (const auto& field : kV2Fields) fields[field] = field + " \xE9t\xE9 " + std::to_string(field.size());
+  for (const auto& field : kV2Fields) fields[field] = field + " \xC3\xA9t\xC3\xA9 " + std::to_string(field.size());
   fields["Track"] = "04/12";
   fields["Genre"] = "(17)";  // a genre reference stays as written
   writeFile(target(), kAudio);

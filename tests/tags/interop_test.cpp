@@ -139,12 +139,14 @@ TEST_F(Interop, OurTagReadsAsWrittenAndTheAudioStillDecodes) {
   const size_t plainSamples = readWithMpg123(dir_.file("song.mp3")).samples;
   ASSERT_GT(plainSamples, 10000u);
 
-  // ANSI texts (ISO-8859-1 here), with characters beyond ASCII.
+  // Texts in the default code page, UTF-8: ISO-8859-1 ones (written as
+  // encoding 0) and CJK, emoji and Cyrillic ones (written as UTF-16).
   const std::map<std::string, std::string> fields{
-      {"Composer", "Dvo\xF8\xE1k"},  {"OriginalArtist", "Orig\xEDnal"}, {"Copyright", "\xA9 2024 Vek"},
-      {"URL", "http://vek.example/"}, {"EncodedBy", "LAME 3.100"},    {"Comment", "Fa\xE7" "ade comment"},
-      {"Genre", "Jazz Fusion"},      {"Year", "2024"},                  {"Album", "\xC5lbum"},
-      {"Artist", "Bj\xF6rk"},          {"Title", "Gr\xFC\xDF" "e"},           {"Track", "3/12"}};
+      {"Composer", "Dvo\xC5\x99\xC3\xA1k"},  {"OriginalArtist", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"Copyright", "\xC2\xA9 2024 Vek"}, {"URL", "http://vek.example/"}, {"EncodedBy", "LAME 3.100"},
+      {"Comment", "\xF0\x9F\x98\x80 comment"}, {"Genre", "Jazz Fusion"}, {"Year", "2024"},
+      {"Album", "\xC3\x85lbum"}, {"Artist", "\xE6\x9D\xB1\xE4\xBA\xAC"}, {"Title", "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"Track", "3/12"}};
   ASSERT_EQ(setId3v2(fields), 0);
 
   const Mpg123View view = readWithMpg123(dir_.file("song.mp3"));

@@ -12,8 +12,19 @@
 // or the global default context), so the thread must run that context: a
 // GMainLoop, GTK's or Qt's main loop, or pumpEvents() below.
 //
-// Strings are UTF-8. File names are Windows paths (C:\..., \\server\share\...;
-// drive Z: is the POSIX root): use toWindowsPath() on a POSIX path.
+// Strings are UTF-8: every std::string argument and result of VekEncode, its
+// events and toWindowsPath. The control converts them to and from the
+// system's ANSI code page, UTF-8 unless VEK_ANSI_CODEPAGE names a
+// single-byte page: under UTF-8 they cross unchanged, byte for byte (a file
+// name that is not valid UTF-8 still names its own file); under a
+// single-byte page a file name holding a character the page lacks is
+// refused as a file that cannot be opened, and a tag text gets '?' for such
+// a character. Tag texts are written so that other readers see them: ID3v2
+// in ISO-8859-1 when it holds them, else UTF-16; ID3v1 in ISO-8859-1 under
+// UTF-8, with '?' for what that lacks.
+//
+// File names are Windows paths (C:\..., \\server\share\...; drive Z: is the
+// POSIX root): use toWindowsPath() on a POSIX path.
 //
 // Errors: failures of a request are reported as results (tag methods) or as
 // ErrorCode events (encode requests). Failures of the control's own machinery
@@ -114,7 +125,7 @@ class VekEncode {
 
 // The Windows form (X:\...) of a POSIX path, made absolute first; empty when
 // it cannot be expressed (a name containing a backslash, or no mapped drive
-// holds it).
+// holds it). Both are UTF-8; the names' bytes are kept as they are.
 std::string toWindowsPath(const std::string& posixPath);
 
 // For a thread that runs no GLib main loop: dispatches whatever is due on the
