@@ -124,7 +124,7 @@ InputResult prepareInput(const std::string& path, const std::string& shown, Priv
   int fd = temp.create(name, error);
   if (fd < 0) return InputFailure{"cannot convert '" + shown + "': " + error};
   auto converted = std::make_shared<TempFile>(temp, name);
-  ConversionFailure failure = convertToEngineWav(file.get(), info, fd);
+  ConversionFailure failure = convertToEngineWav(source, file.get(), info, fd);
   if (close(fd) != 0 && !failure) {
     failure = {ConversionFailure::Kind::Write, std::strerror(errno)};
   }

@@ -13,6 +13,7 @@ namespace vek::cli {
 class TpdfDither {
  public:
   TpdfDither() = default;
+  explicit TpdfDither(uint64_t seed) : state_(seed ? seed : 1) {}
 
   // `sample` on the scale where 1.0 is full scale (what libsndfile reads as
   // normalised floats); values beyond full scale clip.
@@ -27,13 +28,28 @@ class TpdfDither {
     return static_cast<int16_t>(value);
   }
 
+  // `sample` a 32-bit integer sample (libsndfile reads every integer format
+  // left-justified to 32 bits, so a 16-bit step is 65536): the same dither,
+  // in integers, from the two 16-bit halves of one random number.
+  int16_t quantize(int32_t sample) {
+    uint64_t r = next();
+    int64_t noise = static_cast<int64_t>(r & 0xFFFF) - static_cast<int64_t>((r >> 16) & 0xFFFF);
+    int64_t value = (static_cast<int64_t>(sample) + noise + 32768) >> 16;  // floor
+    if (value > 32767) return 32767;
+    if (value < -32768) return -32768;
+    return static_cast<int16_t>(value);
+  }
+
  private:
   // xorshift64*: fast, and plenty for noise that only has to be flat.
-  float uniform() {
+  uint64_t next() {
     state_ ^= state_ >> 12;
     state_ ^= state_ << 25;
     state_ ^= state_ >> 27;
-    uint64_t bits = (state_ * 0x2545F4914F6CDD1DULL) >> 40;  // 24 bits
+    return state_ * 0x2545F4914F6CDD1DULL;
+  }
+  float uniform() {
+    uint64_t bits = next() >> 40;  // 24 bits
     return static_cast<float>(bits) * (1.0f / 16777216.0f);
   }
 
