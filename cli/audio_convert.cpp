@@ -339,7 +339,7 @@ ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, c
     SampleWriter out(fd);
     f = convertComputed(source, info, plan, out);
     frames = out.written() / (2 * static_cast<uint64_t>(plan.outChannels));
-  } else if (!seeksExactly(info) || info.frames <= options.segmentFrames ||
+  } else if (!seeksExactly(info) || info.frames <= options.segmentFrames || options.threads == 1 ||
              !convertSideBySide(path, info, plan, gains, options, fd, frames, f)) {
     if (ftruncate(fd, kHeaderBytes) != 0) return {Kind::Write, std::strerror(errno)};
     f = convertInSequence(source, plan, gains, options.segmentFrames, fd, frames);

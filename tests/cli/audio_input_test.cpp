@@ -125,6 +125,18 @@ TEST(Dither, IsTriangularAndUnbiased) {
   }
   EXPECT_NEAR(sum / n, 100.5, 0.01);
   for (const auto& [value, count] : seen) EXPECT_TRUE(value >= 99 && value <= 102) << value;
+  // The integer form: a 24-bit value half-way between two 16-bit steps.
+  seen.clear();
+  sum = 0;
+  for (int i = 0; i < n; ++i) {
+    int16_t q = dither.quantize(static_cast<int32_t>((100 * 256 + 128) * 256));
+    ++seen[q];
+    sum += q;
+  }
+  EXPECT_NEAR(sum / n, 100.5, 0.01);
+  for (const auto& [value, count] : seen) EXPECT_TRUE(value >= 99 && value <= 102) << value;
+  EXPECT_EQ(dither.quantize(int32_t{0x7FFFFFFF}), 32767);
+  EXPECT_EQ(dither.quantize(int32_t{-0x7FFFFFFF - 1}), -32768);
   // Full scale and beyond clip instead of wrapping.
   EXPECT_EQ(dither.quantize(2.0f), 32767);
   EXPECT_EQ(dither.quantize(-2.0f), -32768);
