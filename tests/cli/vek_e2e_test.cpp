@@ -174,6 +174,10 @@ TEST_F(VekE2e, UsageErrorsExit2BeforeAnyControlIsMade) {
       {"batch", "-j", "0", "-o", "out", "in.wav"},
       {"batch", "-o", "out", "in.wav", "sub/in.wav"},
       {"tag", "set", "x.mp3", "--track", "many"},
+      {"encode", "in.wav", "--v1", "--composer", "C"},
+      {"encode", "in.wav", "--track", "many"},
+      {"encode", "--json", "in.wav", "-"},
+      {"batch", "-o", "out", "-"},
       {"frobnicate"},
   };
   for (const auto& args : cases) {

@@ -4,6 +4,7 @@
 // Every MP3 is decoded with libmpg123 and checked against the source's
 // signal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sndfile.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 #include <regex>
 
@@ -218,6 +221,32 @@ TEST_F(VekInputs, APipeGivesTheSameBytesAsTheFile) {
   // --json wants stdout too: a usage error before anything is done.
   EXPECT_EQ(vek({"encode", "--json", "in.flac", "-"}).exitCode, 2);
   EXPECT_EQ(vek({"tag", "show", "-"}).exitCode, 1);
+}
+
+// A signal while vek copies a pipe that never ends: the run ends as a
+// cancel does, and its temporary goes with it.
+TEST_F(VekInputs, AnInterruptedCopyOfAPipeLeavesNothing) {
+  const std::string fifo = dir_.file("endless");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // keeps the pipe open, never ends it
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "RIFF", 4), 4);
+  ChildProcess child({kVek, "encode", "endless", "out.mp3"}, options());
+  bool copying = false;
+  for (int i = 0; i < 200 && !copying; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (const auto& e : std::filesystem::directory_iterator(tmp_)) {
+      if (e.path().filename().string().rfind("vek-", 0) == 0) copying = true;
+    }
+  }
+  ASSERT_TRUE(copying) << "no temporary folder appeared";
+  child.signal(SIGINT);
+  ProcessResult r = child.wait();
+  close(writer);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "error 112: User abort\n");
+  EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 std::string flacWithTags(const std::string& path, const std::map<int, std::string>& tags) {
