@@ -7,6 +7,11 @@
 // their messages are vek's own, per method) and exits 1; where that message
 // alone does not say what to do (70, the deployment folder) a line of vek's
 // own follows. A usage error exits 2 before anything is done.
+//
+// encode and batch: prepare the input (any audio file, or standard input, as
+// a file the control takes), encode, write the tags, deliver (standard
+// output); the steps around the encode are in cli/encode_flow.h. With --json
+// one JSON line per finished file goes to stdout.
 #include "cli/app.h"
 
 #include <glib.h>
