@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/path_map.h"
+#include "platform/share_mode.h"
 #include "platform/sys_calls.h"
 
 namespace vek::platform {
@@ -35,28 +36,63 @@ File File::open(std::string_view windowsPathAnsi, Mode mode) {
   return openPosix(*posix, mode);
 }
 
-File File::openPosix(const std::string& posixPath, Mode mode, unsigned permissions) {
+namespace {
+
+int openFlags(File::Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::CreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-    case Mode::ReadWriteExisting: flags |= O_RDWR; break;
-    case Mode::AppendExisting: flags |= O_WRONLY | O_APPEND; break;
+    case File::Mode::Read: flags |= O_RDONLY; break;
+    // Truncated only once the writer lock is held.
+    case File::Mode::CreateTruncate: flags |= O_WRONLY | O_CREAT; break;
+    case File::Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case File::Mode::CreateNewReadWrite: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case File::Mode::ReadWriteExisting: flags |= O_RDWR; break;
+    case File::Mode::AppendExisting: flags |= O_WRONLY | O_APPEND; break;
   }
-  int fd;
-  do {
-    fd = sys().open(posixPath.c_str(), flags, static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return File();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    sys().close(fd);
-    errno = err;
-    return File();
+  return flags;
+}
+
+int closeKeepingErrno(int fd, int err) {
+  sys().close(fd);
+  errno = err;
+  return -1;
+}
+
+// Opens and, for a writer, locks; -1 with errno on failure. A name that was
+// replaced between the open and the lock (a replacer renames only while it
+// holds the lock on the file it replaces) is opened again, so the lock is
+// held on what the name means now.
+int openLocked(const std::string& posixPath, File::Mode mode, mode_t permissions) {
+  const bool creates = mode == File::Mode::CreateNew || mode == File::Mode::CreateNewReadWrite;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd;
+    do {
+      fd = sys().open(posixPath.c_str(), openFlags(mode), permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return closeKeepingErrno(fd, errno);
+    if (S_ISDIR(st.st_mode)) return closeKeepingErrno(fd, EISDIR);
+    if (mode == File::Mode::Read) return fd;
+    if (lockWriterRange(fd) == LockResult::InUse) return closeKeepingErrno(fd, EBUSY);
+    if (!creates && !nameStillNames(posixPath, fd)) {
+      sys().close(fd);
+      continue;
+    }
+    if (mode == File::Mode::CreateTruncate && st.st_size > 0 && sys().ftruncate(fd, 0) != 0) {
+      return closeKeepingErrno(fd, errno);
+    }
+    return fd;
   }
-  return File(fd);
+  errno = EBUSY;
+  return -1;
+}
+
+}  // namespace
+
+File File::openPosix(const std::string& posixPath, Mode mode, unsigned permissions) {
+  const int fd = openLocked(posixPath, mode, static_cast<mode_t>(permissions));
+  return fd < 0 ? File() : File(fd);
 }
 
 int64_t File::read(void* buffer, size_t n) {
@@ -107,6 +143,11 @@ int64_t File::size() {
 bool File::truncate(int64_t length) { return sys().ftruncate(fd_, static_cast<off_t>(length)) == 0; }
 
 bool File::sync() { return sys().fsync(fd_) == 0; }
+
+bool File::closeCheck() {
+  const int copy = sys().dup(fd_);
+  return copy >= 0 && sys().close(copy) == 0;
+}
 
 bool File::close() {
   if (fd_ < 0) return true;
