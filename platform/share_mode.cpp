@@ -51,6 +51,33 @@ bool writerHoldsFile(const std::string& posixPath) {
   return held;
 }
 
+LockResult SessionLock::acquire(const std::string& posixPath) {
+  release();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = sys().open(posixPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) return LockResult::Unsupported;
+    const LockResult r = lockSessionByte(fd);
+    if (r != LockResult::Locked) {
+      const int err = errno;
+      sys().close(fd);
+      errno = err;
+      return r;
+    }
+    if (nameStillNames(posixPath, fd)) {
+      fd_ = fd;
+      return LockResult::Locked;
+    }
+    sys().close(fd);
+  }
+  errno = EBUSY;
+  return LockResult::InUse;
+}
+
+void SessionLock::release() {
+  if (fd_ >= 0) sys().close(fd_);
+  fd_ = -1;
+}
+
 bool nameStillNames(const std::string& posixPath, int fd) {
   struct stat byName {}, byFd {};
   return ::stat(posixPath.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0 &&

@@ -46,6 +46,26 @@ LockResult lockSessionByte(int fd);
 // the file cannot be opened. For messages: the answer may be stale at once.
 bool writerHoldsFile(const std::string& posixPath);
 
+// The session lock of the file at a POSIX path (symlinks followed), on a
+// descriptor of its own opened for reading and writing; released when the
+// object goes. A name replaced between the open and the lock is opened again.
+class SessionLock {
+ public:
+  SessionLock() = default;
+  ~SessionLock() { release(); }
+  SessionLock(const SessionLock&) = delete;
+  SessionLock& operator=(const SessionLock&) = delete;
+
+  // Locked when this object now holds it; InUse when another does;
+  // Unsupported when the file cannot be opened for writing or keeps no locks,
+  // and nothing is held.
+  LockResult acquire(const std::string& posixPath);
+  void release();
+
+ private:
+  int fd_ = -1;
+};
+
 // True when the file at a POSIX path is the very file that `fd` is open on:
 // the test, after taking a lock, that the name was not replaced meanwhile.
 bool nameStillNames(const std::string& posixPath, int fd);

@@ -73,8 +73,8 @@ int32_t readId3v1(std::string_view windowsPath, Id3v1Store& store);
 // (replace_file.h), written through its descriptor and renamed over the
 // file. Only where the folder refuses new files or the file has other hard
 // links is such a trailer still written in place. The file is held open for
-// writing throughout, so another writer of it is refused (result 2, "cannot
-// open") and refuses this one (share_mode.h).
+// writing throughout, so another writer of it is refused and refuses this
+// one with result 1, "cannot open" (share_mode.h).
 int32_t writeId3v1(std::string_view windowsPath, const Id3v1Store& store);
 int32_t removeId3v1(std::string_view windowsPath);
 
