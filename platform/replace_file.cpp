@@ -128,19 +128,29 @@ bool SiblingFile::commitOver(const std::string& targetPosix, mode_t mode, const 
     // Only root may give a file away; keeping our own ownership is what a user's copy does.
   }
   ok = ok && ::fchmod(file_.fd(), mode & 07777) == 0;
+  // A close can be the first report of a failed write.
+  ok = ok && file_.closeCheck();
   // The name is checked while the descriptor still holds the file: a name
-  // swapped for another file or a symlink is never renamed over the target.
+  // swapped for another file or a symlink is not renamed over the target.
   if (ok && !nameStillNames(path_, file_.fd())) {
     errno = EBUSY;
     ok = false;
   }
   struct stat st {};
   ok = ok && ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  ok = file_.close() && ok;
   ok = ok && sys().rename(path_.c_str(), targetPosix.c_str()) == 0;
+  // What the rename put in place must be what was written; a swap in the
+  // moment between the check and the rename is reported, not hidden.
+  if (ok && !nameStillNames(targetPosix, file_.fd())) {
+    errno = EBUSY;
+    path_.clear();
+    file_.close();
+    return false;
+  }
+  ok = file_.close() && ok;
   if (!ok) {
     const int err = errno;
-    sys().unlink(path_.c_str());
+    if (!path_.empty()) sys().unlink(path_.c_str());
     path_.clear();
     errno = err;
     return false;

@@ -114,7 +114,15 @@ class TempAttack : public ::testing::Test {
         found = found || holdsPrivateBytes(entry.path());
       }
       leaked += found ? 1 : 0;
-      if (found) writeFile(target(), audio_);  // start the next run from a clean file
+      // In a folder others may write, they may put anything under the
+      // target's own name at any time (a symlink, which the next write would
+      // follow): that needs no race and is no copy. Each run starts from the
+      // victim's own regular file.
+      struct stat st {};
+      if (found || ::lstat(target().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::unlink(target().c_str());
+        writeFile(target(), audio_);
+      }
     }
     EXPECT_EQ(readFile(secret_), secretBytes_) << "the private file was written to";
     return leaked;
