@@ -7,6 +7,7 @@
 // file's bytes into the target, where the other user can read them.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -134,20 +135,25 @@ class TempAttack : public ::testing::Test {
   SharedFolder shared_;
   std::string secret_ = own_.file("secret");
   Bytes secretBytes_;
-  // 20 blocks and 4000 bytes: an ID3v1 trailer after them straddles two
+  // 256 blocks and 4000 bytes: an ID3v1 trailer after them straddles two
   // 4096-byte blocks, so the writer copies the file.
-  Bytes audio_ = Bytes(20 * 4096 + 4000, 0x55);
+  Bytes audio_ = Bytes(256 * 4096 + 4000, 0x55);
 };
 
 TEST_F(TempAttack, Id3v1CopyBesideTheTargetNeverTakesInAnotherFile) {
   writeFile(target(), audio_);
   ::chmod(target().c_str(), 0644);
-  const int leaked = leaks(200, {"song.mp3"}, [&] {
+  const int leaked = leaks(300, {"song.mp3"}, [&] {
     tagCall("setid3v1", windowsOf(target()));
-    // Back to the length whose trailer straddles two blocks.
-    ::truncate(target().c_str(), static_cast<off_t>(audio_.size()));
+    // Back to the length whose trailer straddles two blocks (never through
+    // a symlink the other user may have put there).
+    const int fd = ::open(target().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(audio_.size())), 0);
+      ::close(fd);
+    }
   });
-  EXPECT_EQ(leaked, 0) << "runs of 200 that copied private bytes";
+  EXPECT_EQ(leaked, 0) << "runs of 300 that copied private bytes";
 }
 
 TEST_F(TempAttack, Id3v2TemporaryInASharedTempFolderNeverTakesInAnotherFile) {
