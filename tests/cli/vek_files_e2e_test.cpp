@@ -138,11 +138,20 @@ TEST_F(VekFiles, TheNextTagCommandRemovesTheLeftoversOfEndedProcessesOnly) {
   const std::string dead = dir_.file(".song.mp3.vek-" + std::to_string(gone) + "-1");
   const std::string live = dir_.file(".song.mp3.vek-" + std::to_string(::getpid()) + "-1");
   const std::string other = dir_.file(".song.mp3.vek-notapid");
-  for (const std::string& f : {dead, live, other}) writeFile(f, Bytes(5000, 1));
+  // Another user's leftover, and a symlink under such a name, are not ours to remove.
+  const std::string foreign = dir_.file(".other.mp3.vek-" + std::to_string(gone) + "-2");
+  const std::string link = dir_.file(".link.mp3.vek-" + std::to_string(gone) + "-3");
+  for (const std::string& f : {dead, live, other, foreign}) writeFile(f, Bytes(5000, 1));
+  const bool asRoot = ::geteuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0;
+  fs::create_symlink(dir_.file("song.mp3"), link);
   ASSERT_EQ(vek({"tag", "show", "song.mp3"}).exitCode, 0);
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::is_symlink(link));
+  if (asRoot) {
+    EXPECT_TRUE(fs::exists(foreign));
+  }
 }
 
 TEST_F(VekFiles, ARewriteInPlaceOfAFileWithHardLinksIsAnnounced) {
