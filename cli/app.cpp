@@ -45,6 +45,7 @@
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
+#include "cli/tag_write_guard.h"
 #include "cli/wav_file.h"
 #include "control/about_text.h"
 #include "control/result_codes.h"
@@ -75,6 +76,25 @@ std::variant<std::string, PathRefusal> ownControlPath(const std::string& posix) 
   return toControlPath(posix, [](const std::string& p) { return vek::toWindowsPath(p); });
 }
 
+// A tag write's failure, with vek's line when another program writes the file.
+int tagWriteFailed(TagMethod method, int32_t code, const std::string& posix) {
+  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseHint(posix);
+  return kExitFailed;
+}
+
+// A tag command refused before it read anything: the file is in use. The
+// code is the command's own for a target it cannot open.
+int tagFileInUse(TagMethod method, const std::string& posix) {
+  const bool v1 = method == TagMethod::WriteV1 || method == TagMethod::RemoveV1;
+  const int32_t code = v1 ? 1 : 5;
+  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseLine(posix);
+  return kExitFailed;
+}
+
+void warnAll(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::cerr << "vek: warning: " << warning << "\n";
+}
+
 // The Windows form of a path, or a refusal already printed (exit 2).
 std::optional<std::string> windowsPath(const std::string& command, const std::string& posix) {
   auto result = toControlPath(posix, [](const std::string& p) { return vek::toWindowsPath(p); });
@@ -91,7 +111,8 @@ std::optional<std::string> windowsPath(const std::string& command, const std::st
 // the paths as typed, since encoding a file onto itself would destroy it.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  // The same resolution as the Windows form the control gets.
+  return std::filesystem::equivalent(physicalPath(a), physicalPath(b), ec) && !ec;
 }
 
 // The control's own number and message for an output that is the input.
@@ -247,7 +268,10 @@ int runEncode(const EncodeRequest& r) {
   }
   if (end.outcome.code == 0) return kExitSuccess;
   std::cerr << failureText(end);
-  if (!end.own) std::cerr << outputCause(end.outcome.code, r.output) << errorHint(end.outcome.code);
+  if (!end.own) {
+    std::cerr << outputCause(end.outcome.code, r.output) << errorHint(end.outcome.code);
+    if (!toStdout) std::cerr << inUseHint(r.output);
+  }
   return kExitFailed;
 }
 
@@ -481,6 +505,7 @@ std::optional<Fields> currentFields(const TagRead<Fields>& read, TagMethod metho
 int runTagShow(const TagShowRequest& r) {
   auto file = windowsPath("tag show", r.file);
   if (!file) return kExitUsage;
+  removeLeftoverTemporaries(r.file);
   GenreSink sink;
   vek::VekEncode control(&sink);
   TagSource source{[&] { return readV1(control, *file); }, [&] { return readV2(control, *file); },
@@ -507,6 +532,10 @@ int runTagSet(const TagSetRequest& r) {
   if (!file) return kExitUsage;
   if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
   if (refusedContainer(r)) return kExitFailed;
+  removeLeftoverTemporaries(r.file);
+  // Held from the first read to the last write: see tag_write_guard.h.
+  TagWriteSession session(r.file);
+  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::WriteV2 : TagMethod::WriteV1, r.file);
   GenreSink sink;
   vek::VekEncode control(&sink);
 
@@ -551,16 +580,20 @@ int runTagSet(const TagSetRequest& r) {
   // ID3v2 first: its write replaces the whole file or leaves it unchanged,
   // and it may lengthen a file too short for an ID3v1 trailer.
   if (v2) {
+    warnAll(inPlaceRewriteWarnings(r.file, true));
     int32_t code = control.Write_ID3_v2_tag(*file, v2->track, v2->title, v2->artist, v2->album,
                                             v2->year, v2->genre, v2->comment, v2->encodedBy,
                                             v2->url, v2->copyright, v2->originalArtist,
                                             v2->composer);
-    if (code != 0) return failed(code, tagResultMessage(TagMethod::WriteV2, code, r.file));
+    if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, r.file);
+    // The write put a new file under the name.
+    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file);
   }
   if (v1) {
+    if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
     int32_t code = control.Write_ID3_v1_tag(*file, v1->track, v1->title, v1->artist, v1->album,
                                             v1->year, v1->genre, v1->comment);
-    if (code != 0) return failed(code, tagResultMessage(TagMethod::WriteV1, code, r.file));
+    if (code != 0) return tagWriteFailed(TagMethod::WriteV1, code, r.file);
   }
   return kExitSuccess;
 }
@@ -568,15 +601,20 @@ int runTagSet(const TagSetRequest& r) {
 int runTagRemove(const TagRemoveRequest& r) {
   auto file = windowsPath("tag remove", r.file);
   if (!file) return kExitUsage;
+  removeLeftoverTemporaries(r.file);
+  TagWriteSession session(r.file);
+  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::RemoveV2 : TagMethod::RemoveV1, r.file);
   vek::VekEncode control;
   if (r.v2) {
+    if (startsWithId3v2(r.file)) warnAll(inPlaceRewriteWarnings(r.file, true));
     int32_t code = control.Remove_ID3V2_tag(*file);
-    if (code != 0) return failed(code, tagResultMessage(TagMethod::RemoveV2, code, r.file));
+    if (code != 0) return tagWriteFailed(TagMethod::RemoveV2, code, r.file);
+    if (r.v1 && !session.follow()) return tagFileInUse(TagMethod::RemoveV1, r.file);
   }
   if (r.v1) {
     int32_t code = control.Remove_ID3V1_tag(*file);
     if (code != 0 && !isNoTag(TagMethod::RemoveV1, code)) {
-      return failed(code, tagResultMessage(TagMethod::RemoveV1, code, r.file));
+      return tagWriteFailed(TagMethod::RemoveV1, code, r.file);
     }
   }
   return kExitSuccess;
