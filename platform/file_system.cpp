@@ -110,7 +110,8 @@ bool CopyFileA(std::string_view existing, std::string_view target, bool failIfEx
     File locked = File::openPosix(targetPath, File::Mode::ReadWriteExisting);
     if (!locked.isOpen()) return false;
     if (!replaceLockedFile(source, locked, targetPath)) return false;
-    return locked.close();
+    locked.close();  // its writes, if any, were synced and checked
+    return true;
   }
   SiblingFile copy;
   const mode_t mode = sourceStat.st_mode & 07777;

@@ -65,7 +65,10 @@ bool copyInPlace(File& content, File& target) {
       return false;
     }
   }
-  return target.seek(0) && copyFromStart(content, target) && target.truncate(length) && target.sync();
+  // A close can be the first report of a failed write: the check closes a
+  // duplicate, so the caller's own close of the target decides nothing.
+  return target.seek(0) && copyFromStart(content, target) && target.truncate(length) && target.sync() &&
+         target.closeCheck();
 }
 
 // The pid in a name `.<name>.vek-<pid>-<n>`; 0 when the name is not one.
@@ -147,14 +150,17 @@ bool SiblingFile::commitOver(const std::string& targetPosix, mode_t mode, const 
     file_.close();
     return false;
   }
-  ok = file_.close() && ok;
   if (!ok) {
     const int err = errno;
+    file_.close();
     if (!path_.empty()) sys().unlink(path_.c_str());
     path_.clear();
     errno = err;
     return false;
   }
+  // The new content is in place, synced, and its close already checked: the
+  // last close of it can no longer make the replace fail.
+  file_.close();
   path_.clear();
   syncFolder(folderOf(targetPosix));
   return true;

@@ -81,9 +81,10 @@ int32_t replaceTarget(platform::File& temp, platform::File& lockedTarget, std::s
   // folder): the copy would then be short.
   if (!temp.closeCheck()) return kV2TempWriteFailed;
   if (!platform::replaceLockedFile(temp, lockedTarget, target)) return kV2CopyBackFailed;
-  // The lock lasts until the target is replaced; an error of this close
-  // belongs to a write in place.
-  return lockedTarget.close() ? kV2Written : kV2CopyBackFailed;
+  // The lock lasts until the target is replaced. A write in place was synced
+  // and checked already, so this close can no longer undo a done replace.
+  lockedTarget.close();
+  return kV2Written;
 }
 
 bool isReadOnly(std::string_view path) {
