@@ -7,6 +7,11 @@
 // their messages are vek's own, per method) and exits 1; where that message
 // alone does not say what to do (70, the deployment folder) a line of vek's
 // own follows. A usage error exits 2 before anything is done.
+//
+// encode and batch: prepare the input (any audio file, or standard input, as
+// a file the control takes), encode, write the tags, deliver (standard
+// output); the steps around the encode are in cli/encode_flow.h. With --json
+// one JSON line per finished file goes to stdout.
 #include "cli/app.h"
 
 #include <glib.h>
@@ -26,10 +31,14 @@
 #include <vek/environment.h>
 #include <vek/messages.h>
 
+#include "cli/audio_input.h"
 #include "cli/batch.h"
+#include "cli/batch_view.h"
 #include "cli/command_line.h"
 #include "cli/control_path.h"
+#include "cli/encode_flow.h"
 #include "cli/encode_run.h"
+#include "cli/encode_report.h"
 #include "cli/error_report.h"
 #include "cli/failure_causes.h"
 #include "cli/file_kind.h"
@@ -38,6 +47,7 @@
 #include "cli/progress.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
+#include "cli/tag_write_guard.h"
 #include "cli/wav_file.h"
 #include "vek_build_settings.h"
 
@@ -60,6 +70,30 @@ int failed(int32_t number, const std::string& message) {
   return kExitFailed;
 }
 
+// The Windows form of a path of vek's own (a temporary), or why there is none.
+std::variant<std::string, PathRefusal> ownControlPath(const std::string& posix) {
+  return toControlPath(posix, [](const std::string& p) { return vek::toWindowsPath(p); });
+}
+
+// A tag write's failure, with vek's line when another program writes the file.
+int tagWriteFailed(TagMethod method, int32_t code, const std::string& posix) {
+  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseHint(posix);
+  return kExitFailed;
+}
+
+// A tag command refused before it read anything: the file is in use. The
+// code is the command's own for a target it cannot open.
+int tagFileInUse(TagMethod method, const std::string& posix) {
+  const bool v1 = method == TagMethod::WriteV1 || method == TagMethod::RemoveV1;
+  const int32_t code = v1 ? kV1CannotOpen : kV2TargetUnreadable;
+  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseLine(posix);
+  return kExitFailed;
+}
+
+void warnAll(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::cerr << "vek: warning: " << warning << "\n";
+}
+
 // The Windows form of a path, or a refusal already printed (exit 2).
 std::optional<std::string> windowsPath(const std::string& command, const std::string& posix) {
   auto result = toControlPath(posix, vek::toWindowsPath);
@@ -76,7 +110,8 @@ std::optional<std::string> windowsPath(const std::string& command, const std::st
 // the paths as typed, since encoding a file onto itself would destroy it.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+  // The same resolution as the Windows form the control gets.
+  return std::filesystem::equivalent(physicalPath(a), physicalPath(b), ec) && !ec;
 }
 
 // The control's own number and message for an output that is the input.
@@ -101,29 +136,18 @@ ProgressStyle styleFor(const EncodeSettings& s) {
   return isatty(STDERR_FILENO) ? ProgressStyle::Bar : ProgressStyle::Lines;
 }
 
-int runEncode(const EncodeRequest& r) {
-  auto input = windowsPath("encode", r.input);
-  if (!input) return kExitUsage;
-  auto output = windowsPath("encode", r.output);
-  if (!output) return kExitUsage;
-  if (sameFile(r.input, r.output)) {
-    JobOutcome refused = sameFileOutcome();
-    return failed(refused.code, refused.message);
-  }
-
-  // Not from a FIFO: reading one would wait for its writer, for ever. The
-  // control refuses such an input itself.
-  std::optional<WavInfo> wav = isRegularFile(r.input) ? readWavInfo(r.input) : std::nullopt;
-  std::optional<double> seconds;
-  if (wav) seconds = wav->seconds();
-
-  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
-  ProgressStyle style = styleFor(r.settings);
+// The encode itself: one control, its progress on stderr, the keys and
+// signals that steer it. Paths are POSIX; `in` and `target` come from the
+// steps around it (cli/encode_flow.h).
+JobOutcome encodeOne(const EncodeRequest& r, const EncodeSettings& settings,
+                     const std::string& input, const std::string& output,
+                     std::optional<double> seconds) {
+  ProgressStyle style = styleFor(settings);
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
   EncodeRun job(
-      *input, *output, settings, [&](int percent) { renderer.update(percent, now()); },
+      input, output, settings, [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
         loop.quit();
@@ -146,12 +170,106 @@ int runEncode(const EncodeRequest& r) {
   job.start();
   loop.run();
   renderer.finish(outcome.code == 0, now());
-  if (outcome.code != 0) {
-    const int exitCode = failed(outcome.code, outcome.message);
-    std::cerr << outputCause(outcome.code, r.output);
-    return exitCode;
+  return outcome;
+}
+
+// What one finished file gives: stderr lines, and with --json its JSON line.
+// A failure vek finds itself (`own`) has no "error N:" of the control's.
+struct FileEnd {
+  JobOutcome outcome;
+  bool own = false;
+  std::string detail;  // a line of vek's after the control's message
+};
+
+std::string failureText(const FileEnd& end) {
+  std::string text = end.own ? "vek: " + end.outcome.message + "\n"
+                             : errorLine(end.outcome.code, end.outcome.message);
+  if (!end.detail.empty()) text += "vek: " + end.detail + "\n";
+  return text;
+}
+
+// The end of a file whose input could not be prepared: the number the engine
+// gives an input it cannot take, or a cancel when a signal came.
+FileEnd inputFailureEnd(const InputFailure& failure) {
+  if (failure.interrupted) return {{kResultUserAbort, vek::resultMessage(kResultUserAbort)}, false, {}};
+  return {{kResultInvalidWav, failure.message}, true, {}};
+}
+
+// After the engine refused a file (102), which header field it stumbled on.
+std::string refusalDetail(const JobOutcome& o, const PreparedInput& input, const std::string& shown) {
+  if (o.code != kResultInvalidWav) return {};
+  std::string why = engineRefusalDetail(input.path);
+  return why.empty() ? std::string() : shown + ": " + why;
+}
+
+int runEncode(const EncodeRequest& r) {
+  // Inputs of any kind, pipes, tags at encode time, --json: cli/encode_flow.h.
+  const bool fromStdin = r.input == "-";
+  const bool toStdout = r.output == "-";
+  if (!fromStdin && !windowsPath("encode", r.input)) return kExitUsage;
+  if (!toStdout && !windowsPath("encode", r.output)) return kExitUsage;
+  if (!fromStdin && !toStdout && sameFile(r.input, r.output)) {
+    JobOutcome refused = sameFileOutcome();
+    return failed(refused.code, refused.message);
   }
-  return kExitSuccess;
+  EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
+  // Progress stays on stderr; off a terminal, MP3 data or JSON on stdout
+  // mean quiet.
+  if ((toStdout || r.extras.json) && !isatty(STDERR_FILENO)) settings.quiet = true;
+  EncodeTagWriter tagWriter(r.extras);
+  if (auto problem = tagWriter.check()) return usageError("encode", *problem);
+
+  PrivateTempDir temp;
+  const double begin = now();
+  FileEnd end;
+  std::optional<double> seconds;
+  InputResult prepared = prepareInput(r.input, r.input, temp, "input");
+  if (auto* failure = std::get_if<InputFailure>(&prepared)) {
+    end = inputFailureEnd(*failure);
+  } else {
+    const PreparedInput& in = std::get<PreparedInput>(prepared);
+    seconds = in.seconds;
+    std::string error;
+    std::optional<EncodeTarget> target = encodeTarget(r.output, temp, "output", error);
+    auto input = ownControlPath(in.path);
+    auto output = target ? ownControlPath(target->path) : std::variant<std::string, PathRefusal>();
+    if (!target) {
+      end = {{kResultOutputCreateFailed, error}, true, {}};
+    } else if (auto* refusal = std::get_if<PathRefusal>(&input)) {
+      end = {{kRefusedInputInvalid, refusal->message}, true, {}};
+    } else if (auto* refusal = std::get_if<PathRefusal>(&output)) {
+      end = {{kResultOutputCreateFailed, refusal->message}, true, {}};
+    } else {
+      const std::string& windowsOutput = std::get<std::string>(output);
+      end.outcome = encodeOne(r, settings, std::get<std::string>(input), windowsOutput, in.seconds);
+      if (end.outcome.code == 0) {
+        std::vector<std::string> warnings;
+        JobOutcome tagged =
+            tagWriter.write(windowsOutput, toStdout ? "-" : r.output, in.tags, warnings);
+        if (tagged.code != 0) end.outcome = tagged;
+        for (const std::string& w : warnings) std::cerr << "vek: warning: " << w << "\n";
+      } else {
+        end.detail = refusalDetail(end.outcome, in, r.input);
+      }
+      if (end.outcome.code == 0 && target->toStdout) {
+        if (std::string why = deliverToStdout(target->path); !why.empty()) {
+          end = {{kResultOutputCreateFailed, "cannot write the MP3 to standard output: " + why}, true, {}};
+        }
+      }
+    }
+  }
+  if (r.extras.json) {
+    std::cout << jsonLine({r.input, r.output, seconds, now() - begin, end.outcome.code,
+                           end.outcome.message})
+              << std::flush;
+  }
+  if (end.outcome.code == 0) return kExitSuccess;
+  std::cerr << failureText(end);
+  if (!end.own) {
+    std::cerr << outputCause(end.outcome.code, r.output) << errorHint(end.outcome.code);
+    if (!toStdout) std::cerr << inUseHint(r.output);
+  }
+  return kExitFailed;
 }
 
 int runBatch(const BatchRequest& r) {
@@ -159,17 +277,23 @@ int runBatch(const BatchRequest& r) {
   if (auto* problem = std::get_if<std::string>(&outputs)) return usageError("batch", *problem);
   const auto& outputPaths = std::get<std::vector<std::string>>(outputs);
 
-  std::vector<std::string> inputs, targets;
+  std::vector<std::string> targets;
   for (std::size_t i = 0; i < r.inputs.size(); ++i) {
-    auto input = windowsPath("batch", r.inputs[i]);
-    if (!input) return kExitUsage;
+    if (!windowsPath("batch", r.inputs[i])) return kExitUsage;
     auto output = windowsPath("batch", outputPaths[i]);
     if (!output) return kExitUsage;
-    inputs.push_back(*input);
     targets.push_back(*output);
   }
+  // Inputs of any kind, tags at encode time, --json and the terminal view:
+  // cli/encode_flow.h, cli/batch_view.h.
+  EncodeTagWriter tagWriter(r.extras);
+  if (auto problem = tagWriter.check()) return usageError("batch", *problem);
+  const bool onTerminal = isatty(STDERR_FILENO);
+  const bool human = !r.settings.quiet && (!r.extras.json || onTerminal);
+  PrivateTempDir temp;
+  std::vector<PreparedInput> prepared(r.inputs.size());
 
-  const std::size_t count = inputs.size();
+  const std::size_t count = r.inputs.size();
   const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);  // one warning for all
   Loop loop;
   std::map<std::size_t, std::unique_ptr<EncodeRun>> running;
@@ -178,43 +302,104 @@ int runBatch(const BatchRequest& r) {
   bool paused = false;
   bool hinted = false;
   const double begin = now();
+  std::optional<BatchView> view;
+  if (human && onTerminal) {
+    std::optional<double> total = 0.0;
+    for (const std::string& input : r.inputs) {
+      std::optional<double> seconds = audioSeconds(input);
+      total = (total && seconds) ? std::optional<double>(*total + *seconds) : std::nullopt;
+    }
+    view.emplace(std::cerr, count, total, begin);
+  }
+  auto show = [&](std::size_t index, const std::string& line) {
+    if (view) {
+      view->finished(index, line, now());
+    } else {
+      std::cerr << line << "\n";
+    }
+  };
 
   std::unique_ptr<BatchScheduler> scheduler;
-  auto report = [&](std::size_t index, const JobOutcome& o) {
+  auto report = [&](std::size_t index, const FileEnd& end) {
     ++ended;
+    const JobOutcome& o = end.outcome;
     std::string tag = "[" + std::to_string(ended) + "/" + std::to_string(count) + "] " + r.inputs[index];
     if (o.code == 0) {
-      if (!r.settings.quiet) {
-        std::cerr << tag << ": encoded in " << formatElapsed(now() - startedAt[index]) << "\n";
-      }
+      if (human) show(index, tag + ": encoded in " + formatElapsed(now() - startedAt[index]));
     } else {
-      std::cerr << tag << ": " << errorLine(o.code, o.message) << outputCause(o.code, outputPaths[index]);
-      // Once: every file of the batch fails alike.
-      if (o.code == kErrorFolder && !hinted) {
-        std::cerr << errorHint(o.code);
-        hinted = true;
+      std::string text = failureText(end);
+      if (!end.own) text += outputCause(o.code, outputPaths[index]);
+      text.pop_back();  // its newline
+      if (!end.own) {
+        // Once: every file of the batch fails alike.
+        if (o.code == kErrorFolder && !hinted) {
+          text += "\n" + errorHint(o.code);
+          text.pop_back();
+          hinted = true;
+        }
       }
+      show(index, tag + ": " + (end.own ? text.substr(5) : text));  // without "vek: "
     }
+    if (r.extras.json) {
+      std::cout << jsonLine({r.inputs[index], outputPaths[index], prepared[index].seconds,
+                             now() - startedAt[index], o.code, o.message})
+                << std::flush;
+    }
+  };
+  auto cancelAll = [&] {
+    scheduler->stopStarting();
+    for (auto& [index, job] : running) job->cancel();
   };
   auto onEnd = [&](std::size_t index, const JobOutcome& o) {
-    report(index, o);
+    FileEnd end{o, false, {}};
+    if (o.code == 0) {
+      std::vector<std::string> warnings;
+      JobOutcome tagged = tagWriter.write(targets[index], outputPaths[index],
+                                          prepared[index].tags, warnings);
+      if (tagged.code != 0) end.outcome = tagged;
+    } else {
+      end.detail = refusalDetail(o, prepared[index], r.inputs[index]);
+    }
+    prepared[index].temporary.reset();  // its converted copy goes now
+    report(index, end);
     running.erase(index);  // safe: onEnd runs from the main loop
-    scheduler->finished(index, o);
+    scheduler->finished(index, end.outcome);
     if (scheduler->done()) loop.quit();
   };
+  auto endAtOnce = [&](std::size_t index, const FileEnd& end) {
+    report(index, end);
+    scheduler->finished(index, end.outcome);
+  };
   scheduler = std::make_unique<BatchScheduler>(count, r.jobs, [&](std::size_t index) {
+    startedAt[index] = now();
     if (sameFile(r.inputs[index], outputPaths[index])) {
-      JobOutcome refused = sameFileOutcome();
-      report(index, refused);
-      scheduler->finished(index, refused);
+      endAtOnce(index, {sameFileOutcome(), false, {}});
       return;
     }
+    InputResult in = prepareInput(r.inputs[index], r.inputs[index], temp,
+                                  "input" + std::to_string(index));
+    if (auto* failure = std::get_if<InputFailure>(&in)) {
+      if (failure->interrupted) cancelAll();
+      endAtOnce(index, inputFailureEnd(*failure));
+      return;
+    }
+    prepared[index] = std::get<PreparedInput>(std::move(in));
+    auto input = ownControlPath(prepared[index].path);
+    if (auto* refusal = std::get_if<PathRefusal>(&input)) {
+      prepared[index].temporary.reset();
+      endAtOnce(index, {{kRefusedInputInvalid, refusal->message}, true, {}});
+      return;
+    }
+    EncodeRun::ProgressFn progress;
+    if (view) {
+      view->started(index, r.inputs[index], prepared[index].seconds, now());
+      progress = [&view, index](int percent) { view->progress(index, percent, now()); };
+    }
     auto job = std::make_unique<EncodeRun>(
-        inputs[index], targets[index], settings, nullptr,
+        std::get<std::string>(input), targets[index], settings, progress,
         [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });
     EncodeRun* raw = job.get();
     running[index] = std::move(job);
-    startedAt[index] = now();
     raw->start();
     if (paused) raw->setPaused(true);
   });
@@ -224,20 +409,29 @@ int runBatch(const BatchRequest& r) {
     if (action == KeyAction::TogglePause) {
       paused = !paused;
       for (auto& [index, job] : running) job->setPaused(paused);
-      if (!r.settings.quiet) std::cerr << (paused ? "paused (space resumes)\n" : "resumed\n");
+      if (view) {
+        view->setPaused(paused, now());
+      } else if (human) {
+        std::cerr << (paused ? "paused (space resumes)\n" : "resumed\n");
+      }
     } else if (action == KeyAction::Cancel) {
-      scheduler->stopStarting();
-      for (auto& [index, job] : running) job->cancel();
+      cancelAll();
     }
   });
-  if (!r.settings.quiet && terminal.active()) {
+  if (human && terminal.active()) {
     std::cerr << "Encoding " << count << " files, " << std::min<std::size_t>(r.jobs, count)
               << " at a time (space pauses, q cancels)\n";
   }
 
   scheduler->begin();
   if (!scheduler->done()) loop.run();
-  std::cout << batchSummary(*scheduler, count, now() - begin) << std::endl;
+  if (view) view->close();
+  std::string summary = batchSummary(*scheduler, count, now() - begin);
+  if (!r.extras.json) {
+    std::cout << summary << std::endl;
+  } else if (onTerminal && !r.settings.quiet) {
+    std::cerr << summary << std::endl;
+  }
   return scheduler->succeeded() == count ? kExitSuccess : kExitFailed;
 }
 
@@ -304,6 +498,7 @@ std::optional<Fields> currentFields(const TagRead<Fields>& read, TagMethod metho
 int runTagShow(const TagShowRequest& r) {
   auto file = windowsPath("tag show", r.file);
   if (!file) return kExitUsage;
+  removeLeftoverTemporaries(r.file);
   GenreSink sink;
   vek::VekEncode control(&sink);
   TagSource source{[&] { return readV1(control, *file); }, [&] { return readV2(control, *file); },
@@ -330,6 +525,10 @@ int runTagSet(const TagSetRequest& r) {
   if (!file) return kExitUsage;
   if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
   if (refusedContainer(r)) return kExitFailed;
+  removeLeftoverTemporaries(r.file);
+  // Held from the first read to the last write: see tag_write_guard.h.
+  TagWriteSession session(r.file);
+  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::WriteV2 : TagMethod::WriteV1, r.file);
   GenreSink sink;
   vek::VekEncode control(&sink);
 
@@ -374,16 +573,20 @@ int runTagSet(const TagSetRequest& r) {
   // ID3v2 first: its write replaces the whole file or leaves it unchanged,
   // and it may lengthen a file too short for an ID3v1 trailer.
   if (v2) {
+    warnAll(inPlaceRewriteWarnings(r.file, true));
     int32_t code = control.Write_ID3_v2_tag(*file, v2->track, v2->title, v2->artist, v2->album,
                                             v2->year, v2->genre, v2->comment, v2->encodedBy,
                                             v2->url, v2->copyright, v2->originalArtist,
                                             v2->composer);
-    if (code != 0) return failed(code, tagResultMessage(TagMethod::WriteV2, code, r.file));
+    if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, r.file);
+    // The write put a new file under the name.
+    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file);
   }
   if (v1) {
+    if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
     int32_t code = control.Write_ID3_v1_tag(*file, v1->track, v1->title, v1->artist, v1->album,
                                             v1->year, v1->genre, v1->comment);
-    if (code != 0) return failed(code, tagResultMessage(TagMethod::WriteV1, code, r.file));
+    if (code != 0) return tagWriteFailed(TagMethod::WriteV1, code, r.file);
   }
   return kExitSuccess;
 }
@@ -391,15 +594,20 @@ int runTagSet(const TagSetRequest& r) {
 int runTagRemove(const TagRemoveRequest& r) {
   auto file = windowsPath("tag remove", r.file);
   if (!file) return kExitUsage;
+  removeLeftoverTemporaries(r.file);
+  TagWriteSession session(r.file);
+  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::RemoveV2 : TagMethod::RemoveV1, r.file);
   vek::VekEncode control;
   if (r.v2) {
+    if (startsWithId3v2(r.file)) warnAll(inPlaceRewriteWarnings(r.file, true));
     int32_t code = control.Remove_ID3V2_tag(*file);
-    if (code != 0) return failed(code, tagResultMessage(TagMethod::RemoveV2, code, r.file));
+    if (code != 0) return tagWriteFailed(TagMethod::RemoveV2, code, r.file);
+    if (r.v1 && !session.follow()) return tagFileInUse(TagMethod::RemoveV1, r.file);
   }
   if (r.v1) {
     int32_t code = control.Remove_ID3V1_tag(*file);
     if (code != 0 && !isNoTag(TagMethod::RemoveV1, code)) {
-      return failed(code, tagResultMessage(TagMethod::RemoveV1, code, r.file));
+      return tagWriteFailed(TagMethod::RemoveV1, code, r.file);
     }
   }
   return kExitSuccess;

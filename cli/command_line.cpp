@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/encode_options.h"
 #include "vek_build_settings.h"
 
 namespace vek::cli {
@@ -127,6 +128,17 @@ const TagFieldOption kTagFieldOptions[] = {
     {"--encoded-by", &TagEdits::encodedBy, "encoded by (ID3v2 only)"},
 };
 
+}  // namespace
+
+void addTagFieldOptions(CLI::App& cmd, TagEdits& edits, const std::string& group) {
+  for (const TagFieldOption& f : kTagFieldOptions) {
+    CLI::Option* option = cmd.add_option(f.name, edits.*f.field, f.help)->type_name("TEXT");
+    if (!group.empty()) option->group(group);
+  }
+}
+
+namespace {
+
 // Checks of `tag set` that need several options at once. Genre names are
 // looked up later, against the control's own genre list.
 std::optional<std::string> checkTagSet(const TagSetRequest& r) {
@@ -166,7 +178,7 @@ std::string usageText(const std::string& command, const std::string& message) {
 }  // namespace
 
 ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
-  CLI::App app{"vek encodes WAV files to MP3 and reads, writes and removes their ID3 tags.", "vek"};
+  CLI::App app{"vek encodes audio files to MP3 and reads, writes and removes their ID3 tags.", "vek"};
   app.set_version_flag("--version", std::string("vek ") + vek::settings::kVersion);
   app.require_subcommand(1);
   app.footer("Run 'vek COMMAND --help' for the options of a command.");
@@ -174,13 +186,19 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   // encode
   EncodeRequest encode;
   EncodeOptionValues encodeOptions;
-  CLI::App* encodeCmd = app.add_subcommand("encode", "encode a WAV file to MP3");
-  encodeCmd->add_option("INPUT", encode.input, "the WAV file (16-bit PCM)")->required();
-  encodeCmd->add_option("OUTPUT", encode.output, "the MP3 file to write")->required();
+  CLI::App* encodeCmd = app.add_subcommand("encode", "encode an audio file to MP3");
+  // Inputs, pipes, default output, tags and --json: cli/encode_options.h.
+  encodeCmd->add_option("INPUT", encode.input,
+                        "the audio file (any libsndfile reads), or - for standard input")
+      ->required();
+  encodeCmd->add_option("OUTPUT", encode.output,
+                        "the MP3 file to write, or - for standard output (default: INPUT with "
+                        "its extension replaced by .mp3)");
   addEncodeOptions(*encodeCmd, encodeOptions);
+  addEncodeExtras(*encodeCmd, encode.extras);
   encodeCmd->footer(
-      "On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 stays "
-      "playable.");
+      std::string("On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 "
+                  "stays playable.\n\n") + kInputConversionText);
 
   // batch
   BatchRequest batch;
@@ -188,8 +206,9 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   unsigned defaultJobs = std::max(1u, std::thread::hardware_concurrency());
   batch.jobs = defaultJobs;
   CLI::App* batchCmd = app.add_subcommand(
-      "batch", "encode many WAV files, N at a time; OUTPUT is DIR/<name>.mp3");
-  batchCmd->add_option("INPUT", batch.inputs, "the WAV files")->required();
+      "batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");
+  batchCmd->add_option("INPUT", batch.inputs, "the audio files")->required();
+  batchCmd->footer(kInputConversionText);
   batchCmd->add_option("-o,--output-dir", batch.outputDir, "the folder for the MP3 files")
       ->type_name("DIR")
       ->required();
@@ -197,6 +216,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   addEncodeOptions(*batchCmd, batchOptions);
+  addEncodeExtras(*batchCmd, batch.extras);
 
   // tag show | set | remove
   CLI::App* tagCmd = app.add_subcommand("tag", "show, set or remove the ID3 tags of an MP3 file");
@@ -284,9 +304,18 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
 
   if (encodeCmd->parsed()) {
     encode.settings = finishEncodeOptions(encodeOptions);
+    if (encode.output.empty()) encode.output = defaultOutput(encode.input);
+    if (auto problem = checkEncodeExtras(encode.extras)) return usage("encode", *problem);
+    if (encode.extras.json && encode.output == "-") {
+      return usage("encode", "--json and the output - both want standard output: give an OUTPUT file");
+    }
     outcome.request = encode;
   } else if (batchCmd->parsed()) {
     batch.settings = finishEncodeOptions(batchOptions);
+    if (auto problem = checkEncodeExtras(batch.extras)) return usage("batch", *problem);
+    for (const std::string& input : batch.inputs) {
+      if (input == "-") return usage("batch", "standard input (-) is for vek encode, not vek batch");
+    }
     outcome.request = batch;
   } else if (showCmd->parsed()) {
     outcome.request = show;

@@ -8,6 +8,10 @@
 #include <variant>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace vek::cli {
 
 // The settings of one encode, as the control's MP3Encode and
@@ -23,10 +27,34 @@ struct EncodeSettings {
   bool quiet = false;
 };
 
+// The fields `tag set` was given; an unset field keeps its current value, an
+// empty one is cleared. (Also the tags `encode` and `batch` write.)
+struct TagEdits {
+  std::optional<std::string> track, title, artist, album, year, genre, comment;
+  std::optional<std::string> encodedBy, url, copyright, originalArtist, composer;  // ID3v2 only
+  bool empty() const;
+  bool hasV2OnlyField() const;
+};
+
+// What `encode` and `batch` take beyond the encode settings: tags written
+// after a successful encode, and --json (cli/encode_options.h).
+struct EncodeExtras {
+  TagEdits tags;               // from the command line
+  bool onlyV1 = false;         // --v1 given
+  bool onlyV2 = false;         // --v2 given
+  bool tagsFromInput = true;   // --tags-from-input / --no-tags-from-input
+  bool json = false;
+
+  // Without --v1 or --v2 both kinds are written.
+  bool writeV1() const { return onlyV1 || !onlyV2; }
+  bool writeV2() const { return onlyV2 || !onlyV1; }
+};
+
 struct EncodeRequest {
-  std::string input;
-  std::string output;
+  std::string input;   // "-": standard input
+  std::string output;  // "-": standard output; default: the input's name with ".mp3"
   EncodeSettings settings;
+  EncodeExtras extras;  // tags at encode time, --json (cli/encode_options.h)
 };
 
 struct BatchRequest {
@@ -34,20 +62,12 @@ struct BatchRequest {
   std::string outputDir;
   unsigned jobs = 1;
   EncodeSettings settings;
+  EncodeExtras extras;  // tags at encode time, --json (cli/encode_options.h)
 };
 
 struct TagShowRequest {
   std::string file;
   bool json = false;
-};
-
-// The fields `tag set` was given; an unset field keeps its current value, an
-// empty one is cleared.
-struct TagEdits {
-  std::optional<std::string> track, title, artist, album, year, genre, comment;
-  std::optional<std::string> encodedBy, url, copyright, originalArtist, composer;  // ID3v2 only
-  bool empty() const;
-  bool hasV2OnlyField() const;
 };
 
 struct TagSetRequest {
@@ -94,6 +114,10 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args);
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+
+// Adds the `tag set` field options (--title ... --encoded-by) to `cmd`,
+// storing into `edits`; under `group` in the help when it is given.
+void addTagFieldOptions(CLI::App& cmd, TagEdits& edits, const std::string& group = {});
 
 // The ID3v1 track number in a --track value: a whole number 0 to 255,
 // optionally followed by "/total" ("3/12" gives 3); the empty text gives 0

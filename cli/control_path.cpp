@@ -28,6 +28,25 @@ std::optional<PathRefusal> engineFormRefusal(const std::string& posixPath, const
   return std::nullopt;
 }
 
+std::string physicalPath(const std::string& posixPath) {
+  if (posixPath.empty()) return posixPath;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::size_t slash = posixPath.rfind('/');
+  const std::string lastName = posixPath.substr(slash == std::string::npos ? 0 : slash + 1);
+  const bool namesFolder = lastName.empty() || lastName == "." || lastName == "..";
+  const fs::path folder = namesFolder ? fs::path(posixPath)
+                          : slash == std::string::npos ? fs::path(".")
+                          : slash == 0 ? fs::path("/")
+                                       : fs::path(posixPath.substr(0, slash));
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (ec) return posixPath;
+  std::string result = resolved.string();
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  if (namesFolder) return result == "/" ? result : result + "/";
+  return (result == "/" ? result : result + "/") + lastName;
+}
+
 std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
                                                      const WindowsPathFn& toWindows) {
   if (posixPath.empty()) return PathRefusal{"an empty file name was given"};
@@ -55,6 +74,7 @@ std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPat
                          " has a backslash in its name; give a path from a folder without one"};
     }
   }
+  absolute = physicalPath(absolute);
   const std::string windows = toWindows(absolute).value_or("");
   if (windows.empty()) {
     return PathRefusal{"'" + posixPath +

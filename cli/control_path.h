@@ -22,8 +22,20 @@ struct PathRefusal {
 // terminator.
 inline constexpr std::size_t kMaxWindowsPath = 259;
 
-// The Windows form of a user's path. A relative path is taken from the
-// current folder. A path that names a folder (a trailing '/', or a last name
+// The path with its folder part resolved physically, as the kernel resolves
+// it: every symlink followed, and ".." taken from where the symlink led, not
+// by the text. The Windows form resolves ".." by its text, so without this a
+// path such as /m/lnk/../a (lnk a symlink) would name one file here and
+// another there. The last name stays as given (a symlink there is followed
+// by whoever opens it); a path that names a folder (a trailing '/', "." or
+// "..") is resolved whole. The part of the folder that does not exist yet is
+// taken by its text, as the folders made for it will be. A relative path is
+// taken from the current folder; a path that cannot be resolved (no right to
+// search a folder) is returned as given.
+std::string physicalPath(const std::string& posixPath);
+
+// The Windows form of a user's path, built from physicalPath(). A relative
+// path is taken from the current folder. A path that names a folder (a trailing '/', or a last name
 // "." or "..") keeps a separator at the end of its Windows form. Refused: an
 // empty path; a name with a backslash, which has no Windows form (the
 // backslash would split it in two); a path that no mapped drive holds; what

@@ -12,12 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/byte_reader.h"
+
 namespace vek::cli {
 
 namespace {
 
-// The few little-endian fields of a WAV header. vek keeps its own: the
-// engine's byte layer is no part of the control's public API.
+// The few little-endian fields of a WAV header (see byte_reader.h for why
+// vek keeps its own).
 class HeaderWriter {
  public:
   explicit HeaderWriter(std::vector<uint8_t>& out) : out_(out) {}
@@ -31,11 +33,6 @@ class HeaderWriter {
   }
   std::vector<uint8_t>& out_;
 };
-
-uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-uint32_t u32le(const uint8_t* b) {
-  return uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -146,16 +143,19 @@ std::optional<WavInfo> readWavInfo(const std::string& path) {
         std::fread(chunk, 1, 8, file.get()) != 8) {
       return std::nullopt;
     }
-    const uint32_t size = u32le(chunk + 4);  // after the id
+    ByteReader chunkHeader(chunk);
+    chunkHeader.skip(4);  // the id
+    uint32_t size = chunkHeader.u32le();
     uint64_t body = pos + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       uint8_t fmt[16];
       if (size < 16 || std::fread(fmt, 1, 16, file.get()) != 16) return std::nullopt;
-      if (u16le(fmt) != 1) return std::nullopt;  // PCM only
-      info.channels = u16le(fmt + 2);
-      info.sampleRate = u32le(fmt + 4);
-      // bytes per second and block align at 8 to 13
-      info.bitsPerSample = u16le(fmt + 14);
+      ByteReader f(fmt);
+      if (f.u16le() != 1) return std::nullopt;  // PCM only
+      info.channels = f.u16le();
+      info.sampleRate = f.u32le();
+      f.skip(6);  // bytes per second, block align
+      info.bitsPerSample = f.u16le();
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) return std::nullopt;

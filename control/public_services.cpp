@@ -1,6 +1,8 @@
-// The free functions of the public API (vek/messages.h, vek/environment.h)
+// The free functions of the public API (vek/messages.h, vek/environment.h,
+// vek/file_sharing.h)
 // on the control's own services, which hosts cannot reach otherwise.
 #include <vek/environment.h>
+#include <vek/file_sharing.h>
 #include <vek/messages.h>
 
 #include <contract/deployment_names.h>
@@ -11,6 +13,8 @@
 #include "platform/code_page.h"
 #include "platform/folder_trust.h"
 #include "platform/path_map.h"
+#include "platform/replace_file.h"
+#include "platform/share_mode.h"
 #include "platform/temp_path.h"
 
 namespace vek {
@@ -75,5 +79,38 @@ static_assert(sameFault(FolderFault::None, platform::FolderFault::None) &&
               sameFault(FolderFault::WritableByOthers, platform::FolderFault::WritableByOthers) &&
               sameFault(FolderFault::ForeignLink, platform::FolderFault::ForeignLink) &&
               sameFault(FolderFault::LinkLoop, platform::FolderFault::LinkLoop));
+
+}  // namespace vek
+
+// --- vek/file_sharing.h --------------------------------------------------------
+
+namespace vek {
+
+struct FileSessionLock::Held {
+  platform::SessionLock lock;
+};
+
+FileSessionLock::FileSessionLock() : held_(std::make_unique<Held>()) {}
+FileSessionLock::~FileSessionLock() = default;
+
+SessionLockResult FileSessionLock::acquire(const std::string& posixPath) {
+  switch (held_->lock.acquire(posixPath)) {
+    case platform::LockResult::Locked:
+      return SessionLockResult::Locked;
+    case platform::LockResult::InUse:
+      return SessionLockResult::InUse;
+    case platform::LockResult::Unsupported:
+      break;
+  }
+  return SessionLockResult::Unsupported;
+}
+
+void FileSessionLock::release() { held_->lock.release(); }
+
+bool fileBeingWritten(const std::string& posixPath) { return platform::writerHoldsFile(posixPath); }
+
+std::string resolveSymlinks(const std::string& posixPath) { return platform::resolveSymlinks(posixPath); }
+
+void removeStaleTemporaries(const std::string& folderPosix) { platform::removeStaleTemporaries(folderPosix); }
 
 }  // namespace vek

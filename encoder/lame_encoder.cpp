@@ -47,7 +47,6 @@
 #include <new>
 #include <type_traits>
 #include <unordered_set>
-#include <vector>
 
 #include "encoder/encoder_api.h"
 #include "platform/file.h"
@@ -93,70 +92,115 @@ bool releaseStream(BeStream handle) {
   return true;
 }
 
-// Applies the record to a fresh libmp3lame state; false when a field is
-// refused.
-bool configure(lame_t lame, const BeConfig& config, int& inputChannels) {
-  bool ok = true;
-  auto take = [&ok](int setterResult) { ok = ok && setterResult == 0; };
+// Each step applies one group of the record's fields to a fresh libmp3lame
+// state and answers false when libmp3lame refuses a setting or the record
+// holds a value that has no meaning.
+class Settings {
+ public:
+  explicit Settings(lame_t lame) : lame_(lame) {}
+  void take(int setterResult) { ok_ = ok_ && setterResult == 0; }
+  void refuse() { ok_ = false; }
+  bool ok() const { return ok_; }
+  lame_t lame() const { return lame_; }
 
-  const int32_t mode = config.channelMode;
-  switch (mode) {
-    case kBeModeStereo: take(lame_set_mode(lame, STEREO)); break;
-    case kBeModeJointStereo: take(lame_set_mode(lame, JOINT_STEREO)); break;
-    case kBeModeDualChannel: take(lame_set_mode(lame, DUAL_CHANNEL)); break;
+ private:
+  lame_t lame_;
+  bool ok_ = true;
+};
+
+void applyChannels(Settings& s, const BeConfig& config, int& inputChannels) {
+  switch (config.channelMode) {
+    case kBeModeStereo: s.take(lame_set_mode(s.lame(), STEREO)); break;
+    case kBeModeJointStereo: s.take(lame_set_mode(s.lame(), JOINT_STEREO)); break;
+    case kBeModeDualChannel: s.take(lame_set_mode(s.lame(), DUAL_CHANNEL)); break;
     case kBeModeMono:
-    case kBeModeMonoFromStereo: take(lame_set_mode(lame, MONO)); break;
-    default: return false;
+    case kBeModeMonoFromStereo: s.take(lame_set_mode(s.lame(), MONO)); break;
+    default: s.refuse(); return;
   }
-  inputChannels = mode == kBeModeMono ? 1 : 2;
-  take(lame_set_num_channels(lame, inputChannels));
+  inputChannels = config.channelMode == kBeModeMono ? 1 : 2;
+  s.take(lame_set_num_channels(s.lame(), inputChannels));
+  s.take(lame_set_in_samplerate(s.lame(), static_cast<int>(config.inputRate)));
+  s.take(lame_set_out_samplerate(s.lame(), static_cast<int>(config.outputRate)));
+}
 
-  take(lame_set_in_samplerate(lame, static_cast<int>(config.inputRate)));
-  take(lame_set_out_samplerate(lame, static_cast<int>(config.outputRate)));
-
+// The preset picks the quality; a quality word whose high byte is the
+// complement of its low byte overrides it.
+void applyQuality(Settings& s, const BeConfig& config) {
   switch (config.preset) {
     case kBePresetNone:
     case kBePresetNormal: break;  // libmp3lame's default quality
-    case kBePresetLow: take(lame_set_quality(lame, 9)); break;
-    case kBePresetHigh: take(lame_set_quality(lame, 2)); break;
-    default: return false;
+    case kBePresetLow: s.take(lame_set_quality(s.lame(), 9)); break;
+    case kBePresetHigh: s.take(lame_set_quality(s.lame(), 2)); break;
+    default: s.refuse(); return;
   }
   const uint16_t word = config.qualityWord;
-  if ((word & 0xFF) == ((~word >> 8) & 0xFF)) take(lame_set_quality(lame, word & 0xFF));
+  if ((word & 0xFF) == ((~word >> 8) & 0xFF)) s.take(lame_set_quality(s.lame(), word & 0xFF));
+}
 
-  if (config.enableVbr != 0) {
-    switch (config.vbrMethod) {
-      case kBeVbrMethodNone:
-      case kBeVbrMethodDefault:
-      case kBeVbrMethodNew:
-      case kBeVbrMethodMtrh: take(lame_set_VBR(lame, vbr_default)); break;
-      case kBeVbrMethodOld: take(lame_set_VBR(lame, vbr_rh)); break;
-      case kBeVbrMethodAbr:
-        take(lame_set_VBR(lame, vbr_abr));
-        take(lame_set_VBR_mean_bitrate_kbps(lame, static_cast<int>((config.abrBitrate + 500) / 1000)));
-        break;
-      default: return false;
-    }
-    take(lame_set_VBR_q(lame, config.vbrQuality));
-    take(lame_set_VBR_min_bitrate_kbps(lame, static_cast<int>(config.bitrate)));
-    if (config.maxBitrate != 0) {
-      take(lame_set_VBR_max_bitrate_kbps(lame, static_cast<int>(config.maxBitrate)));
-    }
-  } else {
-    take(lame_set_VBR(lame, vbr_off));
-    take(lame_set_brate(lame, static_cast<int>(config.bitrate)));
+void applyVbrMethod(Settings& s, const BeConfig& config) {
+  switch (config.vbrMethod) {
+    case kBeVbrMethodNone:
+    case kBeVbrMethodDefault:
+    case kBeVbrMethodNew:
+    case kBeVbrMethodMtrh: s.take(lame_set_VBR(s.lame(), vbr_default)); break;
+    case kBeVbrMethodOld: s.take(lame_set_VBR(s.lame(), vbr_rh)); break;
+    case kBeVbrMethodAbr:
+      s.take(lame_set_VBR(s.lame(), vbr_abr));
+      s.take(lame_set_VBR_mean_bitrate_kbps(s.lame(), static_cast<int>((config.abrBitrate + 500) / 1000)));
+      break;
+    default: s.refuse(); break;
   }
+}
 
-  take(lame_set_emphasis(lame, static_cast<int>(config.emphasis)));
-  take(lame_set_extension(lame, config.privateBit != 0));
-  take(lame_set_error_protection(lame, config.crc != 0));
-  take(lame_set_copyright(lame, config.copyright != 0));
-  take(lame_set_original(lame, config.original != 0));
-  take(lame_set_disable_reservoir(lame, config.noBitReservoir != 0));
-  take(lame_set_strict_ISO(lame, config.strictIso != 0));
-  take(lame_set_bWriteVbrTag(lame, config.writeVbrHeader != 0));
-  lame_set_write_id3tag_automatic(lame, 0);
-  return ok && lame_init_params(lame) == 0;
+void applyBitrate(Settings& s, const BeConfig& config) {
+  if (config.enableVbr == 0) {
+    s.take(lame_set_VBR(s.lame(), vbr_off));
+    s.take(lame_set_brate(s.lame(), static_cast<int>(config.bitrate)));
+    return;
+  }
+  applyVbrMethod(s, config);
+  s.take(lame_set_VBR_q(s.lame(), config.vbrQuality));
+  s.take(lame_set_VBR_min_bitrate_kbps(s.lame(), static_cast<int>(config.bitrate)));
+  if (config.maxBitrate != 0) s.take(lame_set_VBR_max_bitrate_kbps(s.lame(), static_cast<int>(config.maxBitrate)));
+}
+
+void applyStreamFlags(Settings& s, const BeConfig& config) {
+  s.take(lame_set_emphasis(s.lame(), static_cast<int>(config.emphasis)));
+  s.take(lame_set_extension(s.lame(), config.privateBit != 0));
+  s.take(lame_set_error_protection(s.lame(), config.crc != 0));
+  s.take(lame_set_copyright(s.lame(), config.copyright != 0));
+  s.take(lame_set_original(s.lame(), config.original != 0));
+  s.take(lame_set_disable_reservoir(s.lame(), config.noBitReservoir != 0));
+  s.take(lame_set_strict_ISO(s.lame(), config.strictIso != 0));
+  s.take(lame_set_bWriteVbrTag(s.lame(), config.writeVbrHeader != 0));
+  lame_set_write_id3tag_automatic(s.lame(), 0);
+}
+
+// Applies the record to a fresh libmp3lame state; false when a field is
+// refused.
+bool configure(lame_t lame, const BeConfig& config, int& inputChannels) {
+  Settings settings(lame);
+  applyChannels(settings, config, inputChannels);
+  if (!settings.ok()) return false;
+  applyQuality(settings, config);
+  if (!settings.ok()) return false;
+  applyBitrate(settings, config);
+  if (!settings.ok()) return false;
+  applyStreamFlags(settings, config);
+  return settings.ok() && lame_init_params(lame) == 0;
+}
+
+// Puts the tag frame over the placeholder, the first frame of the file; refuses
+// to overwrite anything that does not start with a frame of that size.
+BeErr overwritePlaceholder(const char* mp3Path, const unsigned char* frame, size_t size) {
+  if (mp3Path == nullptr) return kBeErrFileFailed;
+  auto file = vek::platform::File::open(mp3Path, vek::platform::File::Mode::ReadWriteExisting);
+  unsigned char head[2] = {};
+  if (!file.isOpen() || file.size() < static_cast<int64_t>(size) || file.read(head, 2) != 2 || head[0] != 0xFF ||
+      (head[1] & 0xE0) != 0xE0 || !file.seek(0) || !file.writeAll(frame, size) || !file.close()) {
+    return kBeErrFileFailed;
+  }
+  return kBeOk;
 }
 
 }  // namespace
@@ -253,24 +297,19 @@ VEK_ENTRY_POINT BeErr beWriteInfoTag(BeStream handle, const char* mp3Path) {
   if (!s->writeVbrHeader) return kBeOk;
 
   BeErr result = kBeOk;
-  // lame_get_lametag_frame answers the size it needs when given too little
-  // room, and 0 when libmp3lame dropped the tag (very low rates).
-  std::vector<unsigned char> frame(2880);
-  size_t size = lame_get_lametag_frame(s->lame, frame.data(), frame.size());
-  if (size > frame.size()) {
-    frame.resize(size);
-    size = lame_get_lametag_frame(s->lame, frame.data(), frame.size());
-  }
-  if (size > 0 && size <= frame.size()) {
-    // The placeholder is the first frame of the file; refuse to overwrite
-    // anything that does not start with a frame of that size.
-    auto file = mp3Path ? vek::platform::File::open(mp3Path, vek::platform::File::Mode::ReadWriteExisting)
-                        : vek::platform::File();
-    unsigned char head[2] = {};
-    if (!file.isOpen() || file.size() < static_cast<int64_t>(size) || file.read(head, 2) != 2 ||
-        head[0] != 0xFF || (head[1] & 0xE0) != 0xE0 || !file.seek(0) || !file.writeAll(frame.data(), size) ||
-        !file.close()) {
-      result = kBeErrFileFailed;
+  // The tag is one frame, at most 1441 bytes (320 kbit/s at 32 kHz), so a
+  // fixed buffer holds it and nothing here allocates but the path's
+  // conversion; lame_get_lametag_frame answers 0 when libmp3lame dropped the
+  // tag (very low rates) and the size it needs when given too little room.
+  unsigned char frame[2880];
+  const size_t size = lame_get_lametag_frame(s->lame, frame, sizeof frame);
+  if (size > sizeof frame) {
+    result = kBeErrFileFailed;
+  } else if (size > 0) {
+    try {
+      result = overwritePlaceholder(mp3Path, frame, size);
+    } catch (...) {
+      result = kBeErrFileFailed;  // no exception crosses the C boundary
     }
   }
   releaseStream(handle);

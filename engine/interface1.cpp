@@ -36,8 +36,8 @@ extern "C" __attribute__((visibility("default"))) int32_t interface1(const char*
   } catch (...) {
     // No exception crosses the C boundary. Out of memory while the command
     // table is built, or inside a command that only stores or reports a value:
-    // the command has no effect. (The commands that work on files turn it into
-    // their own failure result.)
+    // the command has no effect. The commands that work on files never get
+    // here: each turns any exception into its own failure result first.
     return 0;
   }
 }

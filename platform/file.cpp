@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/path_map.h"
+#include "platform/share_mode.h"
 #include "platform/sys_calls.h"
 
 namespace vek::platform {
@@ -43,38 +44,69 @@ namespace {
 // for writing may be anything that takes bytes.
 int refusedKind(const struct stat& st, File::Mode mode) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  const bool creates = mode == File::Mode::CreateTruncate || mode == File::Mode::CreateNew;
+  const bool creates = mode == File::Mode::CreateTruncate || mode == File::Mode::CreateNew ||
+                       mode == File::Mode::CreateNewReadWrite;
   if (!creates && !S_ISREG(st.st_mode)) return EINVAL;
   return 0;
+}
+
+int openFlags(File::Mode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case File::Mode::Read: flags |= O_RDONLY; break;
+    // Truncated only once the writer lock is held.
+    case File::Mode::CreateTruncate: flags |= O_WRONLY | O_CREAT; break;
+    case File::Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case File::Mode::CreateNewReadWrite: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case File::Mode::ReadWriteExisting: flags |= O_RDWR; break;
+    case File::Mode::AppendExisting: flags |= O_WRONLY | O_APPEND; break;
+  }
+  return flags;
+}
+
+int closeKeepingErrno(int fd, int err) {
+  sys().close(fd);
+  errno = err;
+  return -1;
+}
+
+// Opens and, for a writer, locks; -1 with errno on failure. O_NONBLOCK holds
+// only for the open itself: opening a FIFO would otherwise wait for its other
+// end, for ever. A name that was replaced between the open and the lock (a
+// replacer renames only while it holds the lock on the file it replaces) is
+// opened again, so the lock is held on what the name means now.
+int openLocked(const std::string& posixPath, File::Mode mode, mode_t permissions) {
+  const bool creates = mode == File::Mode::CreateNew || mode == File::Mode::CreateNewReadWrite;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd;
+    do {
+      fd = sys().open(posixPath.c_str(), openFlags(mode) | O_NONBLOCK, permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return closeKeepingErrno(fd, errno);
+    if (const int refused = refusedKind(st, mode); refused != 0) return closeKeepingErrno(fd, refused);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return closeKeepingErrno(fd, errno);
+    if (mode == File::Mode::Read) return fd;
+    if (lockWriterRange(fd) == LockResult::InUse) return closeKeepingErrno(fd, EBUSY);
+    if (!creates && !nameStillNames(posixPath, fd)) {
+      sys().close(fd);
+      continue;
+    }
+    if (mode == File::Mode::CreateTruncate && st.st_size > 0 && sys().ftruncate(fd, 0) != 0) {
+      return closeKeepingErrno(fd, errno);
+    }
+    return fd;
+  }
+  errno = EBUSY;
+  return -1;
 }
 
 }  // namespace
 
 File File::openPosix(const std::string& posixPath, Mode mode, unsigned permissions) {
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::CreateTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
-    case Mode::ReadWriteExisting: flags |= O_RDWR; break;
-    case Mode::AppendExisting: flags |= O_WRONLY | O_APPEND; break;
-  }
-  // O_NONBLOCK only for the open itself: opening a FIFO would otherwise wait
-  // for its other end, for ever.
-  int fd;
-  do {
-    fd = sys().open(posixPath.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(permissions));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return File();
-  struct stat st {};
-  const int refused = ::fstat(fd, &st) != 0 ? errno : refusedKind(st, mode);
-  if (refused != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    const int err = refused != 0 ? refused : errno;
-    sys().close(fd);
-    errno = err;
-    return File();
-  }
-  return File(fd);
+  const int fd = openLocked(posixPath, mode, static_cast<mode_t>(permissions));
+  return fd < 0 ? File() : File(fd);
 }
 
 int64_t File::read(void* buffer, size_t n) {
@@ -125,6 +157,11 @@ int64_t File::size() {
 bool File::truncate(int64_t length) { return sys().ftruncate(fd_, static_cast<off_t>(length)) == 0; }
 
 bool File::sync() { return sys().fsync(fd_) == 0; }
+
+bool File::closeCheck() {
+  const int copy = sys().dup(fd_);
+  return copy >= 0 && sys().close(copy) == 0;
+}
 
 bool File::close() {
   if (fd_ < 0) return true;

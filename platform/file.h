@@ -7,6 +7,11 @@
 // opening one fails with EISDIR, as CreateFile does. Opening an existing file
 // (read, read-write, append) refuses anything but a regular file with EINVAL
 // at once: a FIFO never makes an open wait.
+//
+// Share modes (share_mode.h): every open for writing takes the writer lock
+// before it changes anything (a truncation comes after the lock), and fails
+// with EBUSY, the file as it was, while another open holds it. Readers take
+// no lock.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +26,8 @@ class File {
   enum class Mode {
     Read,               // existing file, read only
     CreateTruncate,     // create or truncate, write only
-    CreateNew,          // create, failing when the name exists, write only
+    CreateNew,          // create, failing when the name exists (a symlink too), write only
+    CreateNewReadWrite, // as CreateNew, read and write: a temporary used through its descriptor
     ReadWriteExisting,  // existing file, read and write
     AppendExisting,     // existing file, every write at the end
   };
@@ -51,6 +57,9 @@ class File {
   int64_t size();
   bool truncate(int64_t length);
   bool sync();
+  // Reports what a close would report, keeping the file open: a network file
+  // system may give a failed write only then. Closes a duplicate descriptor.
+  bool closeCheck();
   // Closes the file; false when the close reported an error.
   bool close();
 

@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <random>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/path_map.h"
+#include "platform/replace_file.h"
+#include "platform/share_mode.h"
 #include "platform/sys_calls.h"
 #include "platform/win32_types.h"
 
@@ -36,68 +35,11 @@ std::string folderOf(const std::string& posix) {
   return posix.substr(0, slash);
 }
 
-// Follows a chain of symlinks to the file they finally name (which may not
-// exist yet); gives up after a bounded number of links.
-std::string resolveSymlinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
-    if (n < 0) return path;
-    std::string link(buffer, static_cast<size_t>(n));
-    path = link.front() == '/' ? link : folderOf(path) + "/" + link;
-  }
-  return path;
-}
-
 void syncFolder(const std::string& folder) {
   const int fd = sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
   sys().fsync(fd);
   sys().close(fd);
-}
-
-bool copyContents(File& from, File& to) {
-  static constexpr size_t kBlock = 1 << 16;
-  std::string buffer(kBlock, '\0');
-  for (;;) {
-    const int64_t n = from.read(buffer.data(), kBlock);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!to.writeAll(buffer.data(), static_cast<size_t>(n))) return false;
-  }
-}
-
-// Creates a new file beside `target`, named after it; empty on failure.
-std::string createSibling(const std::string& target, mode_t mode, File& out) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::string folder = folderOf(target);
-  const std::string stem = "." + baseName(target) + ".vek-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = folder + "/" + stem + std::to_string(random() % 1000000000ull);
-    out = File::openPosix(candidate, File::Mode::CreateNew, mode & 07777);
-    if (out.isOpen()) return candidate;
-    if (errno != EEXIST) return {};
-  }
-  return {};
-}
-
-// Writes over the target itself, for a target with other hard links or in a
-// folder that refuses new files. Room for the whole new content is reserved
-// before any old byte changes, so a full disk or a file size limit fails the
-// copy with the target untouched; the new content then overwrites the old
-// from the start and the file is cut to the new length.
-bool copyInPlace(File& source, int64_t sourceLength, const std::string& target) {
-  File out = File::openPosix(target, File::Mode::ReadWriteExisting);
-  if (!out.isOpen()) return false;
-  if (sourceLength > 0) {
-    const int err = ::posix_fallocate(out.fd(), 0, static_cast<off_t>(sourceLength));
-    if (err != 0) {
-      errno = err;
-      return false;
-    }
-  }
-  if (!copyContents(source, out) || !out.truncate(sourceLength) || !out.sync()) return false;
-  return out.close();
 }
 
 }  // namespace
@@ -163,32 +105,25 @@ bool CopyFileA(std::string_view existing, std::string_view target, bool failIfEx
     errno = targetExists && S_ISDIR(targetStat.st_mode) ? EISDIR : EINVAL;
     return false;
   }
-  if (targetExists && targetStat.st_nlink > 1) return copyInPlace(source, sourceStat.st_size, targetPath);
-
-  const mode_t mode = (targetExists ? targetStat.st_mode : sourceStat.st_mode) & 07777;
-  File copy;
-  const std::string temporary = createSibling(targetPath, mode | 0200, copy);
-  if (temporary.empty()) {
-    if (errno == EACCES || errno == EPERM || errno == EROFS) {
-      return targetExists && copyInPlace(source, sourceStat.st_size, targetPath);
-    }
-    return false;
+  if (targetExists) {
+    // A replace is a write: it waits for no writer and admits none.
+    File locked = File::openPosix(targetPath, File::Mode::ReadWriteExisting);
+    if (!locked.isOpen()) return false;
+    if (!replaceLockedFile(source, locked, targetPath)) return false;
+    locked.close();  // its writes, if any, were synced and checked
+    return true;
   }
-  bool ok = copyContents(source, copy) && copy.sync();
-  if (ok && targetExists && ::fchown(copy.fd(), targetStat.st_uid, targetStat.st_gid) != 0) {
-    // Only root may give a file away; keeping our own ownership is what a user's copy does.
+  SiblingFile copy;
+  const mode_t mode = sourceStat.st_mode & 07777;
+  if (!copy.create(targetPath, mode | 0200)) return false;
+  for (;;) {
+    char buffer[1 << 14];
+    const int64_t n = source.read(buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!copy.file().writeAll(buffer, static_cast<size_t>(n))) return false;
   }
-  ok = ok && ::fchmod(copy.fd(), mode) == 0;
-  ok = copy.close() && ok;
-  ok = ok && sys().rename(temporary.c_str(), targetPath.c_str()) == 0;
-  if (!ok) {
-    const int err = errno;
-    sys().unlink(temporary.c_str());
-    errno = err;
-    return false;
-  }
-  syncFolder(folderOf(targetPath));
-  return true;
+  return copy.commitOver(targetPath, mode, nullptr);
 }
 
 bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags) {
@@ -199,6 +134,13 @@ bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags) {
   if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(toPath->c_str(), &st) == 0) {
     errno = EEXIST;
     return false;
+  }
+  // A replace waits for no writer of the file it replaces; a file this user
+  // may not write is replaced unlocked, as the folder allows.
+  File locked;
+  if ((flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(toPath->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    locked = File::openPosix(*toPath, File::Mode::ReadWriteExisting);
+    if (!locked.isOpen() && errno == EBUSY) return false;
   }
   if (sys().rename(fromPath->c_str(), toPath->c_str()) != 0) return false;
   syncFolder(folderOf(stripTrailingSlashes(*toPath)));

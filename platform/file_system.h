@@ -37,11 +37,15 @@ bool DeleteFileA(std::string_view path);
 // file, or the target has other hard links (which a rename would split), is
 // the target written in place, after room for the whole new content has been
 // reserved, so that a full disk fails the copy before any old byte changes.
-// A new target takes the mode of `existing`.
+// A new target takes the mode of `existing`. An existing target is opened
+// for writing and locked first (share_mode.h): while another process writes
+// it, or when this user may not write it, the copy fails and the target stays
+// as it was.
 bool CopyFileA(std::string_view existing, std::string_view target, bool failIfExists);
 
 // Renames `from` to `to`; with MOVEFILE_REPLACE_EXISTING an existing `to` is
-// replaced atomically. Both must lie on one file system.
+// replaced atomically. Both must lie on one file system. An existing `to`
+// that another open holds for writing is not replaced (EBUSY).
 bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags);
 
 // How many names (hard links) the file at a path has, following a symlink;

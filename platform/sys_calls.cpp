@@ -10,10 +10,12 @@ namespace vek::platform {
 namespace {
 
 int realOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int realFcntlLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
 
 constexpr SysCalls kReal{
     realOpen, ::read,   ::write,  ::lseek, ::fsync,
     ::close,  ::ftruncate, ::rename, ::unlink, ::mkdir,
+    realFcntlLock, ::dup,
 };
 
 }  // namespace

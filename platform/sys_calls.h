@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+struct flock;
+
 namespace vek::platform {
 
 struct SysCalls {
@@ -20,6 +22,9 @@ struct SysCalls {
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*mkdir)(const char* path, mode_t mode);
+  // fcntl with a struct flock: F_OFD_SETLK and F_OFD_GETLK (share_mode.h).
+  int (*fcntlLock)(int fd, int cmd, struct flock* lock);
+  int (*dup)(int fd);
 };
 
 // The live table of this module.

@@ -62,18 +62,29 @@ uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint
     tempFileName = hexName(folder, prefix, unique & 0xFFFF);
     return unique & 0xFFFF;
   }
+  File f;
+  std::string name;
+  const uint32_t number = createTempFile(folder, prefix, name, f);
+  if (number == 0) return 0;
+  if (!f.close()) {
+    if (auto posix = toPosixPath(name)) sys().unlink(posix->c_str());
+    return 0;
+  }
+  tempFileName = name;
+  return number;
+}
+
+uint32_t createTempFile(std::string_view folder, std::string_view prefix, std::string& tempFileName,
+                        File& file) {
+  if (folder.size() > 246) return 0;
   static thread_local std::mt19937 random{std::random_device{}()};
   uint32_t number = 1 + random() % 0xFFFF;
   for (int tries = 0; tries < 0xFFFF; ++tries, number = number % 0xFFFF + 1) {
     const std::string candidate = hexName(folder, prefix, number);
     auto posix = toPosixPath(candidate);
     if (!posix) return 0;
-    File f = File::openPosix(*posix, File::Mode::CreateNew, 0600);
-    if (f.isOpen()) {
-      if (!f.close()) {
-        sys().unlink(posix->c_str());
-        return 0;
-      }
+    file = File::openPosix(*posix, File::Mode::CreateNewReadWrite, 0600);
+    if (file.isOpen()) {
       tempFileName = candidate;
       return number;
     }

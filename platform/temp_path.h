@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace vek::platform {
 
 // The temporary folder in Windows form (ANSI), always ending in '\': the
@@ -25,5 +27,14 @@ std::string GetTempPathA();
 // refuses the file, or is longer than 246 characters).
 uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint32_t unique,
                           std::string& tempFileName);
+
+// GetTempFileNameA with unique 0 that keeps the new file open: `file` is
+// open for reading and writing on the file it made (O_CREAT | O_EXCL |
+// O_NOFOLLOW, mode 0600, writer lock held), and the caller writes and reads
+// it only through that descriptor. The name serves only to remove the file
+// afterwards: in a folder that others may write, it can mean another file a
+// moment later. Returns the number used, or 0 on failure, as GetTempFileNameA.
+uint32_t createTempFile(std::string_view folder, std::string_view prefix, std::string& tempFileName,
+                        File& file);
 
 }  // namespace vek::platform

@@ -1,6 +1,8 @@
 // Reading, writing and removing the ID3v1/v1.1 trailer (see id3v1.h).
 #include "engine/tags/id3v1.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -14,7 +16,9 @@
 #include "platform/code_page.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
-#include "platform/temp_path.h"
+#include "platform/path_map.h"
+#include "platform/replace_file.h"
+#include "platform/share_mode.h"
 
 namespace vek::tags {
 namespace {
@@ -109,35 +113,33 @@ bool withinOneBlock(int64_t at, std::size_t n) {
   return at / kAtomicBlock == (at + static_cast<int64_t>(n) - 1) / kAtomicBlock;
 }
 
-// Writes the file's first `keep` bytes and then `trailer` into a temporary
-// file beside the target and copies it over the target with CopyFileA, which
-// then replaces the target by a rename and never leaves it half written.
-// nullopt where that cannot be had, and the caller writes in place: the
-// target's folder refuses new files, or the target has other hard links
-// (CopyFileA would then rewrite it in place, all of it).
+// Writes the file's first `keep` bytes and then `trailer` into a new hidden
+// file beside the target, through its descriptor, and renames it over the
+// target while `file` still holds the target's writer lock: the target is
+// then the old file or the new one, never a mix. nullopt where that cannot
+// be had, and the caller writes in place: the target has other hard links
+// (a rename would split them), or its folder refuses new files.
 std::optional<int32_t> writeThroughCopy(File& file, std::string_view path, int64_t keep,
                                         const std::array<uint8_t, kTrailerSize>& trailer) {
-  if (platform::linkCount(path) != 1) return std::nullopt;
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string_view::npos) return std::nullopt;
-  TempFileGuard temp;
-  if (platform::GetTempFileNameA(path.substr(0, slash + 1), "vek", 0, temp.name) == 0) {
-    temp.name.clear();
-    return std::nullopt;
-  }
-  File copy = File::open(temp.name, File::Mode::AppendExisting);
-  if (!copy.isOpen() || !file.seek(0)) return kV1IoFailed;
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0 || st.st_nlink != 1) return std::nullopt;
+  const auto posix = platform::toPosixPath(path);
+  if (!posix) return std::nullopt;
+  const std::string targetPath = platform::resolveSymlinks(*posix);
+  if (!platform::nameStillNames(targetPath, file.fd())) return kV1IoFailed;
+  platform::SiblingFile copy;
+  if (!copy.create(targetPath, (st.st_mode & 07777) | 0200)) return std::nullopt;
+  if (!file.seek(0)) return kV1IoFailed;
   std::vector<uint8_t> block(kCopyBlock);
   for (int64_t left = keep; left > 0;) {
     const auto want = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(block.size())));
-    if (file.read(block.data(), want) != static_cast<int64_t>(want) || !copy.writeAll(block.data(), want)) {
+    if (file.read(block.data(), want) != static_cast<int64_t>(want) || !copy.file().writeAll(block.data(), want)) {
       return kV1IoFailed;
     }
     left -= static_cast<int64_t>(want);
   }
-  if (!copy.writeAll(trailer.data(), trailer.size()) || !copy.close()) return kV1IoFailed;
-  file.close();
-  return platform::CopyFileA(temp.name, path, false) ? kV1Ok : kV1IoFailed;
+  if (!copy.file().writeAll(trailer.data(), trailer.size())) return kV1IoFailed;
+  return copy.commitOver(targetPath, st.st_mode, &st) ? kV1Ok : kV1IoFailed;
 }
 
 }  // namespace

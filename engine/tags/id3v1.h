@@ -74,9 +74,12 @@ int32_t readId3v1(std::string_view windowsPath, Id3v1Store& store);
 // file: such a write lands whole or not at all, also when the process is
 // killed during it. A trailer that would straddle two blocks could be left
 // half written by a kill, so that file is rewritten instead: its bytes before
-// the trailer and the new trailer go into a temporary file beside it, which
-// CopyFileA puts in its place. Only where the folder refuses new files or the
-// file has other hard links is such a trailer still written in place.
+// the trailer and the new trailer go into a hidden temporary file beside it
+// (replace_file.h), written through its descriptor and renamed over the
+// file. Only where the folder refuses new files or the file has other hard
+// links is such a trailer still written in place. The file is held open for
+// writing throughout, so another writer of it is refused and refuses this
+// one with result 1, "cannot open" (share_mode.h).
 int32_t writeId3v1(std::string_view windowsPath, const Id3v1Store& store);
 int32_t removeId3v1(std::string_view windowsPath);
 

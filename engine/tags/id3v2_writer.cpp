@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -145,23 +146,23 @@ WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Stor
   return WalkEnd::Done;
 }
 
+// The target is opened for writing and so holds its writer lock
+// (share_mode.h) from the first read of its old tag to its replacement: no
+// other writer or replacer can change it in between, and while one does,
+// the command ends with 5 and changes nothing.
 int32_t writeId3v2(std::string_view target, const Id3v2Store& store) {
   if (isReadOnly(target)) return kV2ReadOnly;
-  const int64_t targetLength = std::max<int64_t>(platform::fileLength(target), 0);
 
   TempFileGuard temp;
   if (!makeTempFile(temp)) return kV2NoTempFile;
+  File source = File::open(target, File::Mode::ReadWriteExisting);
+  if (!source.isOpen()) return kV2TargetUnreadable;
+  const int64_t targetLength = std::max<int64_t>(source.size(), 0);
+  File& tempFile = temp.file;
   uint64_t oldLength = 0;
   {
-    File tempFile = File::open(temp.name, File::Mode::AppendExisting);
-    if (!tempFile.isOpen()) return kV2TempWriteFailed;
     FileAppender out(tempFile);
     out.append(tagHeader(0));  // provisional: the size is known only at the end
-
-    // A target that cannot be read now would be copied later with its old
-    // tag unmeasured: stop here, as the copy would.
-    File source = File::open(target, File::Mode::Read);
-    if (!source.isOpen()) return kV2TargetUnreadable;
     if (const int32_t r = measureOldTag(source, static_cast<uint64_t>(targetLength), true, oldLength); r != 0) {
       return r;
     }
@@ -170,35 +171,26 @@ int32_t writeId3v2(std::string_view target, const Id3v2Store& store) {
     } else if (const int32_t r = appendFramesAfterOldTag(source, oldLength, targetLength, store, out); r != 0) {
       return r;
     }
-    if (!out.flush() || !tempFile.close()) return kV2TempWriteFailed;
+    if (!out.flush()) return kV2TempWriteFailed;
   }
 
   NormalAttributes attributes(target);
-  {
-    File tempFile = File::open(temp.name, File::Mode::ReadWriteExisting);
-    if (!tempFile.isOpen()) return kV2HeaderNotWritten;
-    const int64_t soFar = tempFile.size();
-    // The size counts everything after the header: the frames and the padding.
-    const int64_t tagSize = soFar - static_cast<int64_t>(kHeaderSize) + static_cast<int64_t>(kPaddingSize);
-    if (soFar < 0 || tagSize > kMaxTagSize) return kV2HeaderNotWritten;
-    const auto header = tagHeader(static_cast<uint32_t>(tagSize));
-    if (!tempFile.writeAll(header.data(), header.size()) || !tempFile.close()) return kV2TempWriteFailed;
-  }
+  const int64_t soFar = tempFile.size();
+  // The size counts everything after the header: the frames and the padding.
+  const int64_t tagSize = soFar - static_cast<int64_t>(kHeaderSize) + static_cast<int64_t>(kPaddingSize);
+  if (soFar < 0 || tagSize > kMaxTagSize || !tempFile.seek(0)) return kV2HeaderNotWritten;
+  const auto header = tagHeader(static_cast<uint32_t>(tagSize));
+  if (!tempFile.writeAll(header.data(), header.size())) return kV2TempWriteFailed;
 
-  File source = File::open(target, File::Mode::Read);
-  if (!source.isOpen()) return kV2TargetUnreadable;
-  File tempFile = File::open(temp.name, File::Mode::AppendExisting);
-  if (!tempFile.isOpen()) return kV2TempWriteFailed;
   static constexpr uint8_t kPadding[kPaddingSize] = {};
-  if (!tempFile.writeAll(kPadding, sizeof kPadding)) return kV2TempWriteFailed;
+  if (!tempFile.seek(0, SEEK_END) || !tempFile.writeAll(kPadding, sizeof kPadding)) return kV2TempWriteFailed;
   if (const int32_t r = appendTargetTail(source, static_cast<int64_t>(oldLength), tempFile); r != 0) return r;
-  source.close();
-  return replaceTarget(tempFile, temp.name, target);
+  return replaceTarget(tempFile, source, target);
 }
 
 int32_t removeId3v2(std::string_view target) {
   if (isReadOnly(target)) return kV2ReadOnly;
-  File source = File::open(target, File::Mode::Read);
+  File source = File::open(target, File::Mode::ReadWriteExisting);
   if (!source.isOpen()) return kV2TargetUnreadable;
   const int64_t targetLength = source.size();
   if (targetLength < 0) return kV2TargetUnreadable;
@@ -211,11 +203,8 @@ int32_t removeId3v2(std::string_view target) {
   TempFileGuard temp;
   if (!makeTempFile(temp)) return kV2NoTempFile;
   NormalAttributes attributes(target);
-  File tempFile = File::open(temp.name, File::Mode::AppendExisting);
-  if (!tempFile.isOpen()) return kV2TempWriteFailed;
-  if (const int32_t r = appendTargetTail(source, static_cast<int64_t>(length), tempFile); r != 0) return r;
-  source.close();
-  return replaceTarget(tempFile, temp.name, target);
+  if (const int32_t r = appendTargetTail(source, static_cast<int64_t>(length), temp.file); r != 0) return r;
+  return replaceTarget(temp.file, source, target);
 }
 
 }  // namespace vek::tags

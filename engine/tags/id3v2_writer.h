@@ -2,22 +2,24 @@
 // ("setid3v2"), replacing an old tag of version 2.3 or 2.4 and carrying over
 // its other frames.
 //
-// The new file is built in a temporary file in TempFolder: the provisional
-// header, the frames, the final header, ten bytes of padding, then the bytes
-// that followed the old tag; then it is copied over the target with
-// CopyFileA, which never leaves the target half written. Every write and the
-// close of the temporary file are checked: any failure ends with result 6 and
-// the target untouched. The temporary file is deleted on every exit, and the
-// target's attributes, made normal for the copy, are given back on every
-// exit.
+// The new file is built in a temporary file in TempFolder, through the
+// descriptor it was made with: the provisional header, the frames, the final
+// header, ten bytes of padding, then the bytes that followed the old tag;
+// then it replaces the target (replace_file.h), which never leaves the
+// target half written. The target is held open for writing from the first
+// read to the replacement, so another writer of it is refused and refuses
+// this one (share_mode.h). Every write to the temporary file is checked:
+// any failure ends with result 6 and the target untouched. The temporary
+// file is deleted on every exit, and the target's attributes, made normal
+// for the copy, are given back on every exit.
 //
 // Results (temp_file.h): 0 written, 1 read-only, 2 no temporary file, 3 the
 // old tag cannot be read (its header is damaged, or fewer bytes than it
-// declares can be read), 4 the temporary file cannot be reopened for the
-// final header (or the tag would exceed the 28 bits of its size field),
-// 5 the target cannot be opened or read (checked when the old tag is
-// measured, and again for the copy), 6 the temporary file cannot be opened,
-// written or closed, 7 the copy over the target failed, 8 an old frame
+// declares can be read), 4 the final header cannot be placed (the tag would
+// exceed the 28 bits of its size field),
+// 5 the target cannot be opened for writing or read (another program
+// writes it, among others), 6 the temporary file cannot be written,
+// 7 the replace of the target failed, 8 an old frame
 // declares a body of more than 64000 bytes.
 #pragma once
 

@@ -93,14 +93,15 @@ int32_t generateGenre(intptr_t buffer, intptr_t, intptr_t index) {
   return 0;
 }
 
-// Out of memory inside a command that works on a file gives that command's
-// failure result, never a success: the temporary-file guards delete what the
-// command made, and the target is replaced only as its very last step.
+// Any failure inside a command that works on a file (out of memory, or any
+// other exception a library call raises) gives that command's failure result,
+// never a success: the temporary-file guards delete what the command made, and
+// the target is replaced only as its very last step.
 template <CommandHandler run, int32_t failure>
-int32_t failsWithoutMemory(intptr_t arg1, intptr_t arg2, intptr_t arg3) {
+int32_t failsOnException(intptr_t arg1, intptr_t arg2, intptr_t arg3) {
   try {
     return run(arg1, arg2, arg3);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return failure;
   }
 }
@@ -145,7 +146,7 @@ using S = Id3v1Store;
 using F = Field;
 
 constexpr TagCommand kCommands[] = {
-    {"getid3v1", failsWithoutMemory<getId3v1, kV1CannotOpen>},
+    {"getid3v1", failsOnException<getId3v1, kV1CannotOpen>},
     {"v1Genre", v1Genre},
     {"v1Comment", fetchV1<&S::comment>},
     {"v1Year", fetchV1<&S::year>},
@@ -161,9 +162,9 @@ constexpr TagCommand kCommands[] = {
     {"wv1Artist", setV1<&S::artist, kV1TextLimit>},
     {"wv1Title", setV1<&S::title, kV1TextLimit>},
     {"wv1Track", setV1Track},
-    {"setid3v1", failsWithoutMemory<setId3v1, kV1IoFailed>},
-    {"removeid3v1", failsWithoutMemory<removeId3v1Command, kV1IoFailed>},
-    {"getid3v2", failsWithoutMemory<getId3v2, kV2CannotOpen>},
+    {"setid3v1", failsOnException<setId3v1, kV1IoFailed>},
+    {"removeid3v1", failsOnException<removeId3v1Command, kV1IoFailed>},
+    {"getid3v2", failsOnException<getId3v2, kV2CannotOpen>},
     {"v2Composersize", sizeV2<F::Composer>},
     {"v2OriginalArtistsize", sizeV2<F::OriginalArtist>},
     {"v2Copyrightsize", sizeV2<F::Copyright>},
@@ -201,9 +202,9 @@ constexpr TagCommand kCommands[] = {
     {"wv2Copyright", setV2<F::Copyright>},
     {"wv2OriginalArtist", setV2<F::OriginalArtist>},
     {"wv2Composer", setV2<F::Composer>},
-    {"setid3v2", failsWithoutMemory<setId3v2, kV2TempWriteFailed>},
+    {"setid3v2", failsOnException<setId3v2, kV2TempWriteFailed>},
     {"definetempfolder", defineTempFolder},
-    {"remove_id3v2_tag", failsWithoutMemory<removeId3v2Command, kV2TempWriteFailed>},
+    {"remove_id3v2_tag", failsOnException<removeId3v2Command, kV2TempWriteFailed>},
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/path_map.h"
+#include "platform/replace_file.h"
+#include "platform/share_mode.h"
 #include "platform/temp_path.h"
 #include "platform/win32_types.h"
 
@@ -19,12 +22,14 @@ std::string temporaryFolder() {
 }
 
 TempFileGuard::~TempFileGuard() {
-  if (!name.empty()) platform::DeleteFileA(name);
+  if (name.empty()) return;
+  const auto posix = platform::toPosixPath(name);
+  if (!file.isOpen() || (posix && platform::nameStillNames(*posix, file.fd()))) platform::DeleteFileA(name);
 }
 
 bool makeTempFile(TempFileGuard& temp) {
   std::string name;
-  if (platform::GetTempFileNameA(temporaryFolder(), "vek", 0, name) == 0) return false;
+  if (platform::createTempFile(temporaryFolder(), "vek", name, temp.file) == 0) return false;
   temp.name = name;
   return true;
 }
@@ -61,7 +66,7 @@ bool FileAppender::flush() {
 }
 
 int32_t appendTargetTail(platform::File& target, int64_t skip, platform::File& temp) {
-  if (skip > 0 && !target.seek(skip)) return kV2TargetUnreadable;
+  if (!target.seek(skip)) return kV2TargetUnreadable;
   std::vector<uint8_t> block(kCopyBlock);
   for (;;) {
     const int64_t n = target.read(block.data(), block.size());
@@ -71,11 +76,14 @@ int32_t appendTargetTail(platform::File& target, int64_t skip, platform::File& t
   }
 }
 
-int32_t replaceTarget(platform::File& temp, const std::string& tempName, std::string_view target) {
-  // A failed close can be the first report of a failed write (full disk,
-  // network folder): the copy would then be short.
-  if (!temp.close()) return kV2TempWriteFailed;
-  if (!platform::CopyFileA(tempName, target, false)) return kV2CopyBackFailed;
+int32_t replaceTarget(platform::File& temp, platform::File& lockedTarget, std::string_view target) {
+  // A close can be the first report of a failed write (full disk, network
+  // folder): the copy would then be short.
+  if (!temp.closeCheck()) return kV2TempWriteFailed;
+  if (!platform::replaceLockedFile(temp, lockedTarget, target)) return kV2CopyBackFailed;
+  // The lock lasts until the target is replaced. A write in place was synced
+  // and checked already, so this close can no longer undo a done replace.
+  lockedTarget.close();
   return kV2Written;
 }
 

@@ -1,6 +1,8 @@
 // `TempFolder` and the temporary file through which "setid3v2" and
-// "remove_id3v2_tag" rebuild a target file before copying it over the target
-// with CopyFileA, which never leaves the target half written.
+// "remove_id3v2_tag" rebuild a target file before it replaces the target
+// (replace_file.h), which never leaves the target half written. The
+// temporary file is used only through the descriptor it was made with, so
+// that a name swapped in a shared folder never brings another file in.
 #pragma once
 
 #include <cstdint>
@@ -36,18 +38,21 @@ extern std::string TempFolder;
 // folder gives "\").
 std::string temporaryFolder();
 
-// Deletes the temporary file when it goes out of scope.
+// The temporary file: made exclusively, used only through `file`, and
+// deleted by name when it goes out of scope (only while the name still
+// names it: in a folder that others may write, it may not).
 class TempFileGuard {
  public:
   TempFileGuard() = default;
   ~TempFileGuard();
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
-  std::string name;  // empty until the file exists
+  std::string name;     // empty until the file exists
+  platform::File file;  // open for reading and writing on it
 };
 
-// Creates the temporary file "vek<hex>.tmp" in temporaryFolder(); false when
-// the folder refuses it.
+// Creates the temporary file "vek<hex>.tmp" in temporaryFolder() and keeps it
+// open; false when the folder refuses it.
 bool makeTempFile(TempFileGuard& temp);
 
 // Saves the target's attributes and makes them normal; gives the saved ones
@@ -98,9 +103,11 @@ inline constexpr std::size_t kCopyBlock = 64 * 1024;
 // unreadable target. 0, kV2TargetUnreadable or kV2TempWriteFailed.
 int32_t appendTargetTail(platform::File& target, int64_t skip, platform::File& temp);
 
-// Closes the temporary file and copies it over the target: 0,
-// kV2TempWriteFailed when the close reports an error, kV2CopyBackFailed.
-int32_t replaceTarget(platform::File& temp, const std::string& tempName, std::string_view target);
+// Copies the temporary file over the target, which `lockedTarget` holds
+// open for writing (share_mode.h), and releases the target: 0,
+// kV2TempWriteFailed when the temporary file reports a failed write,
+// kV2CopyBackFailed when the replace fails.
+int32_t replaceTarget(platform::File& temp, platform::File& lockedTarget, std::string_view target);
 
 // True when the path names something with the read-only attribute.
 bool isReadOnly(std::string_view path);

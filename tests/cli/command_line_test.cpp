@@ -104,7 +104,6 @@ TEST(CommandLine, UsageErrorsExit2WithAHint) {
       {},
       {"frobnicate"},
       {"encode"},
-      {"encode", "a.wav"},
       {"encode", "a.wav", "b.mp3", "extra"},
       {"encode", "a.wav", "b.mp3", "-m", "weird"},
       {"encode", "a.wav", "b.mp3", "-q", "best"},

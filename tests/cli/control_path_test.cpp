@@ -127,5 +127,26 @@ TEST_F(RealConversion, FoldersKeepTheirSeparatorAndNamesTheirPlace) {
   EXPECT_NE(backslash.find("backslash"), std::string::npos) << backslash;
 }
 
+TEST_F(RealConversion, DotDotIsTakenFromWhereASymlinkLed) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.file("sub/deeper"));
+  fs::create_directory_symlink(dir_.file("sub/deeper"), dir_.file("lnk"));
+  fs::create_symlink(dir_.file("sub/x.wav"), dir_.file("last"));
+  const std::string here = dir_.windows();
+  struct Case {
+    std::string posix, windows;
+  };
+  const Case cases[] = {
+      {"lnk/../x.wav", here + "\\sub\\x.wav"},          // not here\x.wav, as the text would have it
+      {"lnk/..", here + "\\sub\\"},                     // a folder, resolved whole
+      {"lnk/../new/../y.wav", here + "\\sub\\y.wav"},    // a missing folder taken by its text
+      {"lnk/x.wav", here + "\\sub\\deeper\\x.wav"},
+      {"last", here + "\\last"},                          // the last name stays a link for its opener
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(converted(c.posix, vek::toWindowsPath), c.windows) << c.posix;
+  }
+}
+
 }  // namespace
 }  // namespace vek::cli

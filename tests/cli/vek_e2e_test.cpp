@@ -169,12 +169,15 @@ TEST_F(VekE2e, UsageErrorsExit2BeforeAnyControlIsMade) {
       {"encode", "in.wav", "out.mp3", "-q", "best"},
       {"encode", "in.wav", "out.mp3", "-p", "turbo"},
       {"encode", "in.wav", "out.mp3", "-b", "fast"},
-      {"encode", "in.wav"},
       {"encode", "in.wav", "out.mp3", "-b"},
       {"encode", "in\\put.wav", "out.mp3"},
       {"batch", "-j", "0", "-o", "out", "in.wav"},
       {"batch", "-o", "out", "in.wav", "sub/in.wav"},
       {"tag", "set", "x.mp3", "--track", "many"},
+      {"encode", "in.wav", "--v1", "--composer", "C"},
+      {"encode", "in.wav", "--track", "many"},
+      {"encode", "--json", "in.wav", "-"},
+      {"batch", "-o", "out", "-"},
       {"frobnicate"},
   };
   for (const auto& args : cases) {
@@ -453,7 +456,7 @@ TEST_F(VekE2e, BatchWithAFailureExits1AndEncodesTheRest) {
   ProcessResult r = vek({"batch", "-j", "2", "--quiet", "-o", "out", "bad.wav", "good.wav", "absent.wav"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("3 files: 1 encoded, 2 failed in \\d+:\\d\\d\n"))) << r.out;
-  EXPECT_NE(r.err.find("bad.wav: error 102: Invalid wav file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bad.wav: cannot read 'bad.wav' as audio: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("absent.wav: error 5: The input file or path is invalid"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("good.wav"), std::string::npos) << r.err;  // --quiet: no line for success
   expectWholeAudio(probeMp3(dir_.file("out/good.mp3")), 0.5);

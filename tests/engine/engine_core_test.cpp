@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "engine/encode_job.h"
@@ -20,6 +21,7 @@
 #include "platform/sys_calls.h"
 #include "tests/engine/engine_harness.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/seam_fault.h"
 #include "tests/support/wav_fixture.h"
 
 using namespace vek::engine;
@@ -240,30 +242,6 @@ TEST(EncodeJob, SystemCallFailuresEndTheJobWithTheirCode) {
          };
        },
        kResultEncoderFailed},
-      {"disk full while writing",
-       [] {
-         vek::platform::sys().write = [](int fd, const void* buffer, size_t n) -> ssize_t {
-           if (isOutput(fd)) {
-             errno = ENOSPC;
-             return -1;
-           }
-           return vek::platform::realSysCalls().write(fd, buffer, n);
-         };
-       },
-       kResultOutputWriteFailed},
-      {"closing the output reports a lost write",
-       [] {
-         vek::platform::sys().close = [](int fd) {
-           const bool output = isOutput(fd);
-           const int r = vek::platform::realSysCalls().close(fd);
-           if (output) {
-             errno = EIO;
-             return -1;
-           }
-           return r;
-         };
-       },
-       kResultOutputWriteFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,6 +251,31 @@ TEST(EncodeJob, SystemCallFailuresEndTheJobWithTheirCode) {
     vek::platform::SysCallsOverride restore;
     c.inject();  // before the worker starts, which then reads the table
     EXPECT_EQ(run(engine, deployment.windows("in.wav"), deployment.windows("out.mp3")), c.result);
+  }
+}
+
+// Each write to the output failing in turn (a disk that fills), and each
+// close of it reporting a lost write, ends the job with 107.
+TEST(EncodeJob, EveryFailingOutputWriteOrCloseEndsTheJobWith107) {
+  using vek::test::SeamCall;
+  for (SeamCall call : {SeamCall::Write, SeamCall::Close}) {
+    SCOPED_TRACE(vek::test::seamCallName(call));
+    std::optional<Deployment> deployment;
+    std::optional<Engine> engine;
+    int32_t result = -1;
+    vek::test::FaultRun pass;
+    pass.prepare = [&] {
+      engine.reset();
+      deployment.emplace(vek::test::kFakeEncoder);
+      vek::test::writeToneWav(deployment->file("in.wav"), 2, 44100, 10000);
+      engine.emplace();
+    };
+    // The table is changed before the worker starts, which then reads it.
+    pass.act = [&] { result = run(*engine, deployment->windows("in.wav"), deployment->windows("out.mp3")); };
+    pass.check = [&](int nth) { EXPECT_EQ(result, nth == 0 ? kResultOk : kResultOutputWriteFailed) << nth; };
+    const int total =
+        vek::test::failEachCallInTurn({call}, pass, call == SeamCall::Write ? ENOSPC : EIO, isOutput);
+    EXPECT_GT(total, 0);
   }
 }
 

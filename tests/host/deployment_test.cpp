@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "host/host_error.h"
 #include "host/mp3_class.h"
@@ -19,6 +20,7 @@
 #include "platform/sys_calls.h"
 #include "tests/host/host_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/seam_fault.h"
 
 namespace vek::host::test {
 namespace {
@@ -421,99 +423,42 @@ TEST(EngineDeployment, HostWithoutInterface1ClosesItsModuleWhenDestroyed) {
   EXPECT_EQ(platform::libraryReferences(handle), 0);
 }
 
-// Fails the Nth file system call of platform/ (open, write, fsync, close,
-// rename, mkdir, unlink); 0 counts without failing.
-std::atomic<int> gCalls{0};
-std::atomic<int> gFailAt{0};
-
-bool faultNow() { return ++gCalls == gFailAt; }
-
-class FaultySysCalls {
- public:
-  explicit FaultySysCalls(int failAt) {
-    gCalls = 0;
-    gFailAt = failAt;
-    auto& s = platform::sys();
-    s.open = [](const char* p, int f, mode_t m) {
-      if (faultNow()) return errno = EIO, -1;
-      return platform::realSysCalls().open(p, f, m);
-    };
-    s.write = [](int fd, const void* b, size_t n) -> ssize_t {
-      if (faultNow()) return errno = ENOSPC, -1;
-      return platform::realSysCalls().write(fd, b, n);
-    };
-    s.fsync = [](int fd) {
-      if (faultNow()) return errno = EIO, -1;
-      return platform::realSysCalls().fsync(fd);
-    };
-    s.close = [](int fd) {
-      const int r = platform::realSysCalls().close(fd);
-      if (faultNow()) return errno = EIO, -1;
-      return r;
-    };
-    s.rename = [](const char* a, const char* b) {
-      if (faultNow()) return errno = EIO, -1;
-      return platform::realSysCalls().rename(a, b);
-    };
-    s.mkdir = [](const char* p, mode_t m) {
-      if (faultNow()) return errno = EIO, -1;
-      return platform::realSysCalls().mkdir(p, m);
-    };
-    s.unlink = [](const char* p) {
-      if (faultNow()) return errno = EIO, -1;
-      return platform::realSysCalls().unlink(p);
-    };
-  }
-  int calls() const { return gCalls; }
-
- private:
-  platform::SysCallsOverride restore_;
-};
-
 class FailingWrites : public ::testing::TestWithParam<bool> {};
 
-// Whatever call fails, the library file is absent, the old file or a whole
-// copy of the resource, no partial copy is left behind, and the next run
-// loads a whole copy.
+// Whatever file system call of platform/ fails (open, write, fsync, close,
+// rename, mkdir, unlink: each in turn), the library file is absent, the old
+// file or a whole copy of the resource, no partial copy is left behind, and
+// the next run loads a whole copy.
 TEST_P(FailingWrites, NeverLeaveAPartialLibrary) {
+  using vek::test::SeamCall;
   const bool damagedFileFirst = GetParam();
   const std::string name = "zoraz3ada100s_instance-1.dll";
   Bytes damaged = embeddedBytes(kTestEngine);
   damaged[0] ^= 0xFF;
-  auto setUp = [&](const TempHome& home) {
-    if (damagedFileFirst) predeploy(home, name, damaged);
+
+  std::optional<TempHome> home;
+  std::optional<MP3Class> host;
+  vek::test::FaultRun run;
+  run.prepare = [&] {
+    host.reset();
+    home.emplace();
+    if (damagedFileFirst) predeploy(*home, name, damaged);
+    host.emplace(environment());
   };
-
-  int total = 0;
-  {
-    TempHome home;
-    setUp(home);
-    MP3Class host(environment());
-    FaultySysCalls count(0);
-    host.Init(false);
-    total = count.calls();
-    host.Deinit();
-  }
-  ASSERT_GT(total, 3);
-
-  for (int failAt = 1; failAt <= total; ++failAt) {
-    SCOPED_TRACE("failing call " + std::to_string(failAt) + " of " + std::to_string(total));
-    TempHome home;
-    setUp(home);
-    MP3Class host(environment());
-    {
-      FaultySysCalls faults(failAt);
-      try {
-        host.Init(false);
-      } catch (const HostError& e) {
-        // 5001 when the damaged file cannot be read for its checksum.
-        EXPECT_TRUE(e.number() == kErrorFolder || e.number() == kErrorLibrary ||
-                    (damagedFileFirst && e.number() == kErrorUnexpected))
-            << e.description();
-      }
+  run.act = [&] {
+    try {
+      host->Init(false);
+    } catch (const HostError& e) {
+      // 5001 when the damaged file cannot be read for its checksum.
+      EXPECT_TRUE(e.number() == kErrorFolder || e.number() == kErrorLibrary ||
+                  (damagedFileFirst && e.number() == kErrorUnexpected))
+          << e.description();
     }
-    if (fs::is_directory(home.deployed())) {
-      for (const auto& entry : fs::directory_iterator(home.deployed())) {
+  };
+  run.check = [&](int failAt) {
+    SCOPED_TRACE("failing call " + std::to_string(failAt));
+    if (fs::is_directory(home->deployed())) {
+      for (const auto& entry : fs::directory_iterator(home->deployed())) {
         const Bytes bytes = readFile(entry.path());
         if (entry.path().filename() == name) {
           EXPECT_TRUE(bytes == embeddedBytes(kTestEngine) || (damagedFileFirst && bytes == damaged))
@@ -523,11 +468,16 @@ TEST_P(FailingWrites, NeverLeaveAPartialLibrary) {
         }
       }
     }
-    host.Init(false);
-    EXPECT_TRUE(host.IsLoaded());
-    EXPECT_EQ(readFile(home.deployed(name)), embeddedBytes(kTestEngine));
-    host.Deinit();
-  }
+    host->Init(false);
+    EXPECT_TRUE(host->IsLoaded());
+    EXPECT_EQ(readFile(home->deployed(name)), embeddedBytes(kTestEngine));
+    host->Deinit();
+  };
+  const int total = vek::test::failEachCallInTurn({SeamCall::Open, SeamCall::Write, SeamCall::Fsync, SeamCall::Close,
+                                              SeamCall::Rename, SeamCall::Mkdir, SeamCall::Unlink},
+                                             run);
+  host.reset();
+  EXPECT_GT(total, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailingWrites, ::testing::Values(false, true),

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/sys_calls.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/seam_fault.h"
 #include "tests/support/temp_dir.h"
 
 namespace vek::platform {
@@ -107,72 +108,44 @@ TEST(CopyFile, MissingSourceFails) {
   EXPECT_FALSE(test::fileExists(dir.file("dst")));
 }
 
-// Fails the Nth call of one kind, counting from 1.
-struct FailNth {
-  static inline int countdown = 0;
-  static ssize_t write(int fd, const void* b, size_t n) {
-    if (--countdown == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return realSysCalls().write(fd, b, n);
-  }
-  static int fsync(int fd) {
-    if (--countdown == 0) {
-      errno = EIO;
-      return -1;
-    }
-    return realSysCalls().fsync(fd);
-  }
-  static int close(int fd) {
-    if (--countdown == 0) {
-      realSysCalls().close(fd);
-      errno = EIO;
-      return -1;
-    }
-    return realSysCalls().close(fd);
-  }
-  static int rename(const char* a, const char* b) {
-    if (--countdown == 0) {
-      errno = EXDEV;
-      return -1;
-    }
-    return realSysCalls().rename(a, b);
-  }
-};
+class CopyFileFault : public ::testing::TestWithParam<test::SeamCall> {};
 
-enum class Fail { Write, Fsync, Close, Rename };
-
-class CopyFileFault : public ::testing::TestWithParam<std::tuple<Fail, int>> {};
-
-// Whatever call fails, the old target stays whole and no temporary is left.
+// Whichever write, fsync, close or rename fails, in turn: a copy that
+// reports failure leaves the old target whole, one that reports success has
+// put the new content in place, and no temporary is left either way.
 TEST_P(CopyFileFault, TargetUntouchedWhenTheCopyFailsPartWay) {
-  const auto [kind, nth] = GetParam();
+  const test::SeamCall call = GetParam();
   TempDir dir;
-  test::writeFile(dir.file("src"), pattern(200000));
-  test::writeFile(dir.file("dst"), "the old target");
-  bool copied;
-  {
-    SysCallsOverride restore;
-    FailNth::countdown = nth;
-    switch (kind) {
-      case Fail::Write: sys().write = FailNth::write; break;
-      case Fail::Fsync: sys().fsync = FailNth::fsync; break;
-      case Fail::Close: sys().close = FailNth::close; break;
-      case Fail::Rename: sys().rename = FailNth::rename; break;
+  bool copied = false;
+  int failures = 0;
+  test::FaultRun run;
+  run.prepare = [&] {
+    test::writeFile(dir.file("src"), pattern(200000));
+    test::writeFile(dir.file("dst"), "the old target");
+  };
+  run.act = [&] { copied = CopyFileA(dir.windows("src"), dir.windows("dst"), false); };
+  run.check = [&](int nth) {
+    SCOPED_TRACE("failing " + std::string(test::seamCallName(call)) + " " + std::to_string(nth));
+    if (nth == 0) {
+      EXPECT_TRUE(copied);
     }
-    copied = CopyFileA(dir.windows("src"), dir.windows("dst"), false);
-  }
-  if (FailNth::countdown > 0) GTEST_SKIP() << "fewer calls than " << nth;
-  EXPECT_FALSE(copied);
-  EXPECT_EQ(test::readFile(dir.file("dst")), test::bytesOf("the old target"));
-  EXPECT_EQ(entriesIn(dir.path()), 2u);
+    if (copied) {
+      EXPECT_EQ(test::readFile(dir.file("dst")), pattern(200000));
+    } else {
+      ++failures;
+      EXPECT_EQ(test::readFile(dir.file("dst")), test::bytesOf("the old target"));
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+  };
+  const int total = test::failEachCallInTurn({call}, run, call == test::SeamCall::Write ? ENOSPC : EIO);
+  EXPECT_GT(total, 0);
+  EXPECT_GT(failures, 0) << "no failing call made the copy fail";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, CopyFileFault,
-                         ::testing::Values(std::tuple{Fail::Write, 1}, std::tuple{Fail::Write, 2},
-                                           std::tuple{Fail::Write, 4}, std::tuple{Fail::Fsync, 1},
-                                           std::tuple{Fail::Close, 1}, std::tuple{Fail::Rename, 1}));
+                         ::testing::Values(test::SeamCall::Write, test::SeamCall::Fsync, test::SeamCall::Close,
+                                           test::SeamCall::Rename),
+                         [](const auto& info) { return std::string(test::seamCallName(info.param)); });
 
 }  // namespace
 }  // namespace vek::platform

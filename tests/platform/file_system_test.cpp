@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +102,13 @@ TEST(Files, OpenModesHaveTheirWindowsMeaning) {
     EXPECT_EQ(rw.size(), 5);
     ASSERT_TRUE(rw.seek(1));
     ASSERT_TRUE(rw.writeAll("E", 1));
+    // One writer at a time (share modes): a second open for writing waits for
+    // the first to close.
+    EXPECT_FALSE(File::open(dir.windows("f"), File::Mode::AppendExisting).isOpen());
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_TRUE(File::open(dir.windows("f"), File::Mode::Read).isOpen());
+  }
+  {
     File app = File::open(dir.windows("f"), File::Mode::AppendExisting);
     ASSERT_TRUE(app.writeAll("!", 1));
   }

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <regex>
 
 #include "tests/engine/engine_harness.h"
 #include "tests/reliability/reliability_support.h"
@@ -164,6 +165,43 @@ TEST(Killed, DuringATagCommandTheTargetIsExactlyItsOldOrItsNewContent) {
   }
   std::cout << "[ killed   ] " << total << " trials (seed " << seed << "): " << totalOld << " old, " << totalNew
             << " new, " << totalBroken << " neither\n";
+}
+
+// What a killed rewrite leaves beside its target is hidden, names the killed
+// process, and goes with the next tag command in that folder.
+TEST(Killed, ALeftoverBesideTheTargetIsHiddenNamesItsProcessAndGoesWithTheNextWrite) {
+  Deployment d;
+  const std::string engine = copyEngine(d.dir().path());
+  fs::create_directory(d.file("music"));
+  const std::string song = d.file("music/song.mp3");
+  const std::string target = d.windows("music/song.mp3");
+  const Bytes original = prefix(audio(kAudioBytes), kAudioBytes - 64);  // its trailer straddles two pages
+  writeFile(song, original);
+  const auto steps = v1WriteSteps(target);
+  const RunnerOutput finished = runEngine(concat({engine}, around(steps, "setid3v1", "timer", "elapsed")));
+  ASSERT_EQ(finished.result("setid3v1"), 0);
+  const int64_t took = finished.result("elapsed");
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int64_t> delay(took / 10, took * 9 / 10);
+  const std::regex named(R"(\.song\.mp3\.vek-([0-9]+)-[0-9]+)");
+  std::vector<std::string> left;
+  for (int trial = 0; trial < 40 && left.empty(); ++trial) {
+    writeFile(song, original);
+    runEngine(concat({engine}, around(steps, "setid3v1", "killafter#" + std::to_string(delay(random)), "")));
+    for (const auto& entry : fs::directory_iterator(d.file("music"))) {
+      if (entry.path().filename() != "song.mp3") left.push_back(entry.path().filename());
+    }
+  }
+  ASSERT_FALSE(left.empty()) << "no kill landed while the copy existed";
+  for (const std::string& name : left) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(name, m, named)) << name;
+    EXPECT_NE(::kill(std::stoi(m[1]), 0), 0) << name << " names a live process";
+  }
+  // The next write in the folder removes them.
+  writeFile(song, original);
+  ASSERT_EQ(runEngine(concat({engine}, steps)).result("setid3v1"), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.file("music")), fs::directory_iterator()), 1);
 }
 
 }  // namespace vek::test

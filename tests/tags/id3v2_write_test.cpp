@@ -487,6 +487,14 @@ ssize_t planWrite(int fd, const void* buffer, size_t n) {
   return platform::realSysCalls().write(fd, buffer, n);
 }
 
+// A duplicate of a temporary file's descriptor is one too: its close is the
+// check that the writes went through.
+int planDup(int fd) {
+  const int copy = platform::realSysCalls().dup(fd);
+  if (copy >= 0 && gPlan.tempFds.count(fd)) gPlan.tempFds.insert(copy);
+  return copy;
+}
+
 int planClose(int fd) {
   const bool temp = gPlan.tempFds.erase(fd) > 0;
   const int r = platform::realSysCalls().close(fd);
@@ -523,6 +531,7 @@ class Id3v2Faults : public Id3v2Write {
     sys.open = planOpen;
     sys.write = planWrite;
     sys.close = planClose;
+    sys.dup = planDup;
     sys.fsync = planFsync;
     sys.rename = planRename;
     return command();
@@ -568,9 +577,15 @@ TEST_F(Id3v2Faults, EveryFailedWriteToTheTemporaryFileGives6) {
 }
 
 TEST_F(Id3v2Faults, EveryFailedCloseOfTheTemporaryFileGives6) {
-  // The first close is the one that creates the file's name: no temporary
-  // file can be had, 2.
-  failEachInTurn(&FaultPlan::failTempClose, &FaultPlan::tempCloses, {2, 6}, false, tagged_, write_);
+  // The temporary file is made and used through one descriptor: the close
+  // that checks its writes before the copy gives 6; its last close, after
+  // the target was replaced, only releases it.
+  failEachInTurn(&FaultPlan::failTempClose, &FaultPlan::tempCloses, {6}, true, tagged_, write_);
+  writeFile(target(), tagged_);
+  FaultPlan plan;
+  plan.failTempClose = 1;
+  EXPECT_EQ(runPlanned(plan, write_), 6);
+  EXPECT_EQ(readFile(target()), tagged_);
 }
 
 TEST_F(Id3v2Faults, EveryFailedOpenLeavesTheTargetWhole) {
@@ -591,9 +606,9 @@ TEST_F(Id3v2Faults, OpensOfTheTemporaryFileGiveTheirOwnCodes) {
     EXPECT_EQ(readFile(target()), kAudio);
     expectNoTempLeft();
   }
-  // Its creation, the append of the frames, the reopen for the final header,
-  // the append of padding and audio, and CopyFileA's read of it.
-  EXPECT_EQ(results, (std::vector<int32_t>{2, 6, 4, 6, 7}));
+  // Only its creation: it is written and read through the descriptor it was
+  // made with, never opened again by name.
+  EXPECT_EQ(results, (std::vector<int32_t>{2}));
 }
 
 TEST_F(Id3v2Faults, FailedSyncOrRenameInTheCopyGives7) {
@@ -604,7 +619,7 @@ TEST_F(Id3v2Faults, FailedSyncOrRenameInTheCopyGives7) {
 
 TEST_F(Id3v2Faults, RemovalFailuresLeaveTheTargetWhole) {
   failEachInTurn(&FaultPlan::failTempWrite, &FaultPlan::tempWrites, {6}, false, tagged_, remove_);
-  failEachInTurn(&FaultPlan::failTempClose, &FaultPlan::tempCloses, {2, 6}, false, tagged_, remove_);
+  failEachInTurn(&FaultPlan::failTempClose, &FaultPlan::tempCloses, {6}, true, tagged_, remove_);
   failEachInTurn(&FaultPlan::failOpen, &FaultPlan::opens, {2, 5, 6, 7}, true, tagged_, remove_);
   failEachInTurn(&FaultPlan::failRename, &FaultPlan::renames, {7}, false, tagged_, remove_);
 }

@@ -1,0 +1,157 @@
+// See audio_input.h.
+#include "cli/audio_input.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/audio_convert.h"
+#include "cli/native_wav.h"
+#include "cli/source_tags.h"
+
+namespace vek::cli {
+
+namespace {
+
+struct SndFileCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+// libsndfile's MPEG decoder (libmpg123) prints notes of its own on stderr
+// about data it cannot make sense of ("Illegal Audio-MPEG-Header", ...);
+// vek says what failed itself, so stderr is closed to them while libsndfile
+// reads. Only the main thread writes to stderr meanwhile, and it is busy
+// here.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+std::string unreadable(const std::string& shown, const std::string& reason) {
+  return "cannot read '" + shown + "' as audio: " + reason;
+}
+
+// A temporary made from `fd` (standard input or a pipe): the engine measures
+// and seeks its input, which a pipe cannot give.
+std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const std::string& shown,
+                                                                PrivateTempDir& temp,
+                                                                const std::string& name) {
+  std::string error;
+  int out = temp.create(name, error);
+  if (out < 0) return InputFailure{"cannot keep '" + shown + "': " + error};
+  auto file = std::make_shared<TempFile>(temp, name);
+  error = copyAll(fd, out);
+  if (close(out) != 0 && error.empty()) error = std::strerror(errno);
+  if (InterruptWatch::raised()) return InputFailure{"interrupted", true};
+  if (!error.empty()) return InputFailure{"cannot read '" + shown + "': " + error};
+  return file;
+}
+
+// libsndfile and the engine agree that the file is 16-bit PCM WAV of one or
+// two channels at an accepted rate, laid out as the engine reads it.
+bool passesUntouched(const std::string& path, const SF_INFO& info) {
+  return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+         (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && info.channels >= 1 &&
+         info.channels <= 2 && isAcceptedRate(static_cast<uint32_t>(info.samplerate)) &&
+         engineTakesAsIs(path);
+}
+
+std::optional<double> lengthOf(const SF_INFO& info) {
+  if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX) return std::nullopt;
+  return static_cast<double>(info.frames) / info.samplerate;
+}
+
+}  // namespace
+
+InputResult prepareInput(const std::string& path, const std::string& shown, PrivateTempDir& temp,
+                         const std::string& tempStem) {
+  InterruptWatch watch;
+  std::string source = path;
+  std::shared_ptr<TempFile> streamCopy;
+  struct stat st {};
+  bool isStdin = path == "-";
+  // A missing input, a folder, a FIFO or a device: the control says what is
+  // wrong, at once, as it always has (reading a FIFO would wait for its
+  // writer; only standard input is read as a stream).
+  if (!isStdin && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    PreparedInput passed;
+    passed.path = path;
+    return passed;
+  }
+  if (isStdin) {
+    auto copied = copyStream(STDIN_FILENO, shown, temp, tempStem + "-input");
+    if (auto* failure = std::get_if<InputFailure>(&copied)) return *failure;
+    streamCopy = std::get<std::shared_ptr<TempFile>>(copied);
+    std::string ignored;
+    source = *temp.pathFor(tempStem + "-input", ignored);
+  }
+
+  QuietStderr quiet;
+  SF_INFO info{};
+  SndFilePtr file(sf_open(source.c_str(), SFM_READ, &info));
+  if (!file) return InputFailure{unreadable(shown, sf_strerror(nullptr))};
+  PreparedInput prepared;
+  prepared.path = source;
+  prepared.seconds = lengthOf(info);
+  prepared.tags = readSourceTags(file.get());
+  if (passesUntouched(source, info)) {
+    prepared.converted = streamCopy != nullptr;
+    prepared.temporary = streamCopy;
+    return prepared;
+  }
+
+  const std::string name = tempStem + ".wav";
+  std::string error;
+  int fd = temp.create(name, error);
+  if (fd < 0) return InputFailure{"cannot convert '" + shown + "': " + error};
+  auto converted = std::make_shared<TempFile>(temp, name);
+  ConversionFailure failure = convertToEngineWav(source, file.get(), info, fd);
+  if (close(fd) != 0 && !failure) {
+    failure = {ConversionFailure::Kind::Write, std::strerror(errno)};
+  }
+  switch (failure.kind) {
+    case ConversionFailure::Kind::None: break;
+    case ConversionFailure::Kind::Read: return InputFailure{unreadable(shown, failure.reason)};
+    case ConversionFailure::Kind::Interrupted: return InputFailure{"interrupted", true};
+    case ConversionFailure::Kind::Write:
+      return InputFailure{"cannot write the 16-bit copy of '" + shown + "' in " + temp.folder() +
+                          ": " + failure.reason};
+  }
+  prepared.path = *temp.pathFor(name, error);
+  prepared.converted = true;
+  prepared.temporary = converted;
+  return prepared;
+}
+
+std::optional<double> audioSeconds(const std::string& path) {
+  QuietStderr quiet;
+  SF_INFO info{};
+  SndFilePtr file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file) return std::nullopt;
+  return lengthOf(info);
+}
+
+std::string engineRefusalDetail(const std::string& path) {
+  return explainEngineRefusal(path).value_or("");
+}
+
+}  // namespace vek::cli

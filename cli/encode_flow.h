@@ -1,0 +1,69 @@
+// The steps of `vek encode` and `vek batch` around the encode itself, each
+// called from one place in app.cpp:
+//
+//   prepare   the input as the control can take it (cli/audio_input.h)
+//   target    where the control writes: OUTPUT, or for "-" a temporary
+//   tags      written after a successful encode (EncodeTagWriter)
+//   deliver   the temporary MP3 to standard output
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vek/VekEncode.h>
+
+#include "cli/audio_input.h"
+#include "cli/batch.h"
+#include "cli/command_line.h"
+#include "cli/private_temp.h"
+#include "cli/tag_fields.h"
+
+namespace vek::cli {
+
+// Where the control writes the MP3 (a POSIX path).
+struct EncodeTarget {
+  std::string path;
+  bool toStdout = false;
+};
+
+// OUTPUT as it is, or for "-" a new name in `temp` (the engine makes the file
+// itself, in a folder no one else can write).
+std::optional<EncodeTarget> encodeTarget(const std::string& output, PrivateTempDir& temp,
+                                         const std::string& stem, std::string& error);
+
+// Writes the tags of `encode` and `batch` after each successful encode
+// through one control of its own: the command line's fields, and with
+// --tags-from-input those of the source that the command line left out.
+// Nothing is written when there is no field at all.
+class EncodeTagWriter : public vek::VekEncodeEvents {
+ public:
+  explicit EncodeTagWriter(const EncodeExtras& extras);
+  ~EncodeTagWriter() override;
+
+  // Before any encode: a --genre that ID3v1 does not know (a usage error,
+  // as for `tag set`); nullopt when all is well.
+  std::optional<std::string> check();
+
+  // Tags the MP3 at `windowsPath`; code 0, or the tag method's number with
+  // vek's message. Warnings for ID3v1 fields that are cut go to `warnings`.
+  JobOutcome write(const std::string& windowsPath, const std::string& shown,
+                   const TagEdits& sourceTags, std::vector<std::string>& warnings);
+
+  void ID3v1GenreList(bool& ClearFlag, std::string& Genre) override;
+
+ private:
+  vek::VekEncode& control();
+  const GenreTable& genres();
+
+  EncodeExtras extras_;
+  std::vector<std::string> names_;
+  std::optional<GenreTable> genres_;
+  std::unique_ptr<vek::VekEncode> control_;
+};
+
+// Copies the finished MP3 to standard output; the empty text or why not.
+std::string deliverToStdout(const std::string& path);
+
+}  // namespace vek::cli

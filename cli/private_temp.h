@@ -1,0 +1,56 @@
+// vek's own temporary files: a converted input, standard input, or an MP3 on
+// its way to standard output. They live in one private folder, made with
+// mkdtemp (mode 0700, a fresh name) in $TMPDIR or /tmp on first use, so no
+// other user can read, replace or link them while the engine opens them by
+// name; every file and the folder go when the owner does, on every path out.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vek::cli {
+
+class PrivateTempDir {
+ public:
+  PrivateTempDir() = default;
+  ~PrivateTempDir();
+  PrivateTempDir(const PrivateTempDir&) = delete;
+  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+
+  // A path for a new file `name` (which must be unique within this folder),
+  // making the folder first if need be; nullopt with `error` set when the
+  // folder cannot be made.
+  std::optional<std::string> pathFor(const std::string& name, std::string& error);
+  // Creates that file for writing (O_EXCL, O_NOFOLLOW, mode 0600); -1 with
+  // `error` set when it cannot.
+  int create(const std::string& name, std::string& error);
+  void remove(const std::string& name);
+  // The folder, or empty before first use.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+
+// Signals that end a run (SIGINT, SIGTERM, SIGHUP) while vek itself works on
+// a file, before or after the control does: they only set a flag, which the
+// copying and converting loops look at, so that they stop and remove their
+// files. The previous handlers come back with the destructor.
+class InterruptWatch {
+ public:
+  InterruptWatch();
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  static bool raised();
+};
+
+// Copies everything from `in` to `out` (descriptors); the empty text, or
+// what failed ("interrupted" when a signal came).
+std::string copyAll(int in, int out);
+
+// Writes the file at `path` to `out`.
+std::string copyFileTo(const std::string& path, int out);
+
+}  // namespace vek::cli

@@ -1,0 +1,227 @@
+// vek's input side without the control: which WAV files the engine takes as
+// they are, what it is told when it refuses one, the stereo mix, the dither,
+// and the preparation of inputs (what is passed on, what is converted, what
+// is left behind).
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "cli/audio_input.h"
+#include "cli/dither.h"
+#include "cli/downmix.h"
+#include "cli/native_wav.h"
+#include "tests/cli/audio_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wav_fixture.h"
+
+namespace vek::cli {
+namespace {
+
+using test::WavChunk;
+using test::WavLayout;
+
+struct NativeCase {
+  const char* what;
+  std::function<void(WavLayout&)> change;
+  bool passes;
+};
+
+// A WAV goes untouched only when the engine would read the right samples
+// from it; everything else is converted first.
+TEST(NativeWav, OnlyWhatTheEngineReadsRightGoesUntouched) {
+  test::Bytes list = test::bytesOf(std::string("INFOISFT\x04\0\0\0vek!", 16));
+  const NativeCase cases[] = {
+      {"canonical", [](WavLayout&) {}, true},
+      {"mono 11025", [](WavLayout& l) { l.channels = 1; l.sampleRate = 11025; }, true},
+      {"8 bits", [](WavLayout& l) { l.bitsPerSample = 8; }, false},
+      {"24 bits", [](WavLayout& l) { l.bitsPerSample = 24; }, false},
+      {"extensible", [](WavLayout& l) { l.formatTag = 0xFFFE; }, false},
+      {"float tag", [](WavLayout& l) { l.formatTag = 3; }, false},
+      {"6 channels", [](WavLayout& l) { l.channels = 6; }, false},
+      {"96 kHz", [](WavLayout& l) { l.sampleRate = 96000; }, false},
+      {"11026 Hz", [](WavLayout& l) { l.sampleRate = 11026; }, false},
+      {"18-byte format chunk", [](WavLayout& l) { l.formatChunkSize = 18; }, true},
+      {"a chunk before the format",
+       [](WavLayout& l) { l.chunksBeforeFormat = {{"JUNK", test::Bytes(4)}}; }, false},
+      {"LIST after the data", [&](WavLayout& l) { l.chunksAfterData = {{"LIST", list}}; }, false},
+      {"a chunk pushing the data past byte 96",
+       [](WavLayout& l) { l.chunksBeforeData = {{"JUNK", test::Bytes(80)}}; }, false},
+      {"\"data\" inside a chunk before the data",
+       [](WavLayout& l) { l.chunksBeforeData = {{"LIST", test::bytesOf("INFOdata")}}; }, false},
+      {"a short LIST before the data",
+       [&](WavLayout& l) { l.chunksBeforeData = {{"LIST", list}}; }, true},
+  };
+  test::TempDir dir;
+  std::vector<int16_t> samples = test::toneSamples(2, 44100, 1000);
+  for (const NativeCase& c : cases) {
+    std::string path = dir.file("case.wav");
+    WavLayout layout;
+    c.change(layout);
+    test::writeWav(path, layout, samples);
+    EXPECT_EQ(engineTakesAsIs(path), c.passes) << c.what;
+  }
+}
+
+TEST(NativeWav, TheRefusalNamesEveryFieldAtFault) {
+  test::TempDir dir;
+  std::string path = dir.file("x.wav");
+  WavLayout odd;
+  odd.formatTag = 3;
+  odd.channels = 6;
+  odd.sampleRate = 96000;
+  odd.bitsPerSample = 32;
+  test::writeWav(path, odd, test::toneSamples(2, 44100, 10));
+  EXPECT_EQ(explainEngineRefusal(path),
+            "the format tag (byte 20) is 3, not 1 (PCM); the bits per sample (byte 34) are 32, "
+            "not 16; the channel count (byte 22) is 6, not 1 or 2; the sample rate (byte 24) is "
+            "96000 Hz, not one of 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000");
+  test::writeFile(path, std::string("RIFF\0\0\0\0AVI LIST", 16));
+  EXPECT_EQ(explainEngineRefusal(path), "bytes 8 to 11 are not \"WAVE\": this RIFF file is not a WAV file");
+  test::writeWav(path, {}, test::toneSamples(2, 44100, 10));
+  EXPECT_EQ(explainEngineRefusal(path), std::nullopt);
+}
+
+TEST(NativeWav, RatesGoToTheNearestAcceptedAtOrBelow) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {96000, 48000}, {88200, 48000}, {48000, 48000}, {44100, 44100}, {44099, 32000},
+      {11025, 11025}, {11024, 8000},  {6000, 8000},   {192000, 48000}};
+  for (auto [in, out] : cases) EXPECT_EQ(acceptedRateFor(in), out) << in;
+}
+
+TEST(Downmix, FiveOneUsesTheBs775CoefficientsScaledNotToClip) {
+  std::vector<Speaker> layout = defaultLayout(6, false);
+  EXPECT_EQ(layoutText(layout), "L R C LFE Ls Rs");
+  EXPECT_EQ(layoutText(defaultLayout(6, true)), "L C R Ls Rs LFE");
+  std::vector<StereoGains> g = bs775Gains(layout);
+  const float scale = 1.0f / (1.0f + 2 * 0.70710678f);
+  const float expected[6][2] = {{1, 0}, {0, 1}, {0.70710678f, 0.70710678f}, {0, 0},
+                                {0.70710678f, 0}, {0, 0.70710678f}};
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_NEAR(g[c].left, expected[c][0] * scale, 1e-6) << c;
+    EXPECT_NEAR(g[c].right, expected[c][1] * scale, 1e-6) << c;
+  }
+  // Every channel at full scale, in phase: the mix reaches full scale, no more.
+  float in[6] = {1, 1, 1, 1, 1, 1}, out[2];
+  downmix(in, 1, g, out);
+  EXPECT_NEAR(out[0], 1.0f, 1e-6);
+  EXPECT_NEAR(out[1], 1.0f, 1e-6);
+}
+
+TEST(Dither, IsTriangularAndUnbiased) {
+  TpdfDither dither;
+  // A value half-way between two steps: TPDF spreads it over three steps
+  // (-1, 0, +1 around it), half of them above, never further.
+  std::map<int, int> seen;
+  const int n = 200000;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    int16_t q = dither.quantize(100.5f / 32768.0f);
+    ++seen[q];
+    sum += q;
+  }
+  EXPECT_NEAR(sum / n, 100.5, 0.01);
+  for (const auto& [value, count] : seen) EXPECT_TRUE(value >= 99 && value <= 102) << value;
+  // The integer form: a 24-bit value half-way between two 16-bit steps.
+  seen.clear();
+  sum = 0;
+  for (int i = 0; i < n; ++i) {
+    int16_t q = dither.quantize(static_cast<int32_t>((100 * 256 + 128) * 256));
+    ++seen[q];
+    sum += q;
+  }
+  EXPECT_NEAR(sum / n, 100.5, 0.01);
+  for (const auto& [value, count] : seen) EXPECT_TRUE(value >= 99 && value <= 102) << value;
+  EXPECT_EQ(dither.quantize(int32_t{0x7FFFFFFF}), 32767);
+  EXPECT_EQ(dither.quantize(int32_t{-0x7FFFFFFF - 1}), -32768);
+  // Full scale and beyond clip instead of wrapping.
+  EXPECT_EQ(dither.quantize(2.0f), 32767);
+  EXPECT_EQ(dither.quantize(-2.0f), -32768);
+  // The same input gives the same samples on every run.
+  TpdfDither a, b;
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(a.quantize(0.1f), b.quantize(0.1f));
+}
+
+class PrepareInput : public ::testing::Test {
+ protected:
+  std::vector<std::string> tmpEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_.path())) {
+      names.push_back(e.path().filename());
+    }
+    return names;
+  }
+  test::TempDir dir_;
+  test::TempDir tmp_;
+  test::ScopedTmpdir scoped_{tmp_.path()};
+};
+
+TEST_F(PrepareInput, ANativeWavIsPassedOnWithoutACopy) {
+  std::string path = dir_.file("native.wav");
+  test::writeToneWav(path, 2, 44100, 44100);
+  PrivateTempDir temp;
+  InputResult r = prepareInput(path, "native.wav", temp, "input");
+  ASSERT_TRUE(std::holds_alternative<PreparedInput>(r));
+  const auto& in = std::get<PreparedInput>(r);
+  EXPECT_EQ(in.path, path);
+  EXPECT_FALSE(in.converted);
+  EXPECT_EQ(in.temporary, nullptr);
+  ASSERT_TRUE(in.seconds);
+  EXPECT_DOUBLE_EQ(*in.seconds, 1.0);
+  EXPECT_EQ(temp.folder(), "");
+  EXPECT_TRUE(tmpEntries().empty()) << "a temporary was made for a native WAV";
+}
+
+TEST_F(PrepareInput, AConvertedCopyIsANativeWavAndGoesWithItsOwners) {
+  std::string path = dir_.file("in.flac");
+  ASSERT_EQ(test::writeTones(path, {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 0.5}), "");
+  std::string copy;
+  {
+    PrivateTempDir temp;
+    InputResult r = prepareInput(path, "in.flac", temp, "input");
+    ASSERT_TRUE(std::holds_alternative<PreparedInput>(r));
+    const auto& in = std::get<PreparedInput>(r);
+    EXPECT_TRUE(in.converted);
+    copy = in.path;
+    EXPECT_EQ(std::filesystem::path(copy).parent_path(), temp.folder());
+    EXPECT_EQ(std::filesystem::status(temp.folder()).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_TRUE(engineTakesAsIs(copy));
+    SF_INFO info{};
+    SNDFILE* f = sf_open(copy.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_NEAR(static_cast<double>(info.frames), 24000, 2);
+    sf_close(f);
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(tmpEntries().empty());
+}
+
+TEST_F(PrepareInput, AFileLibsndfileCannotReadLeavesNothing) {
+  std::string path = dir_.file("notes.txt");
+  test::writeFile(path, std::string("just some words, not audio\n"));
+  {
+    PrivateTempDir temp;
+    InputResult r = prepareInput(path, "notes.txt", temp, "input");
+    ASSERT_TRUE(std::holds_alternative<InputFailure>(r));
+    SF_INFO info{};
+    EXPECT_EQ(sf_open(path.c_str(), SFM_READ, &info), nullptr);
+    EXPECT_EQ(std::get<InputFailure>(r).message,
+              std::string("cannot read 'notes.txt' as audio: ") + sf_strerror(nullptr));
+  }
+  EXPECT_TRUE(tmpEntries().empty());
+}
+
+TEST_F(PrepareInput, AMissingFileIsPassedOnForTheControlToReport) {
+  PrivateTempDir temp;
+  InputResult r = prepareInput(dir_.file("absent.wav"), "absent.wav", temp, "input");
+  ASSERT_TRUE(std::holds_alternative<PreparedInput>(r));
+  EXPECT_EQ(std::get<PreparedInput>(r).path, dir_.file("absent.wav"));
+}
+
+}  // namespace
+}  // namespace vek::cli

@@ -1,0 +1,201 @@
+// vek against other writers and against paths that mean two things: an
+// encode and a tag command on one file, two tag commands at once, ".." after
+// a symlink, the leftovers of killed rewrites and rewrites in place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cli/wav_file.h"
+#include "tests/cli/run_process.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/mp3_probe.h"
+#include "tests/support/temp_dir.h"
+
+namespace vek::test {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kVek = VEK_INSTALLED_PROGRAM;
+
+class VekFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0); }
+
+  std::vector<std::string> argv(const std::vector<std::string>& args) const {
+    std::vector<std::string> all = {kVek};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  ProcessResult vek(const std::vector<std::string>& args) { return runProcess(argv(args), options()); }
+  ProcessOptions options() const {
+    return {dir_.path(),
+            {{"TMPDIR", tmp_}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+             {"VEK_DRIVE_Z", std::nullopt}}};
+  }
+  std::string wav(const std::string& name, double seconds) {
+    const std::string path = dir_.file(name);
+    EXPECT_EQ(cli::writeExampleWav(path, seconds), "");
+    return path;
+  }
+  std::string mp3(const std::string& name, double seconds = 1.0) {
+    wav(name + ".wav", seconds);
+    EXPECT_EQ(vek({"encode", "--quiet", name + ".wav", name}).exitCode, 0);
+    return dir_.file(name);
+  }
+
+  TempDir dir_;
+  std::string tmp_ = dir_.file("tmp");
+};
+
+void expectWholeAudio(const Mp3Probe& p, double seconds) {
+  ASSERT_TRUE(p.decoded) << p.error;
+  ASSERT_GT(p.sampleRate, 0);
+  EXPECT_NEAR(static_cast<double>(contentSamples(p)) / p.sampleRate, seconds,
+              static_cast<double>(samplesPerFrame(p.mpegVersion)) / p.sampleRate);
+}
+
+TEST_F(VekFiles, TagSetDuringTheEncodeOfItsFileFailsAndTheEncodeEndsWhole) {
+  constexpr double kSeconds = 300.0;
+  wav("long.wav", kSeconds);
+  ChildProcess encode(argv({"encode", "--quiet", "long.wav", "out.mp3"}), options());
+  const std::string out = dir_.file("out.mp3");
+  for (int i = 0; i < 500 && !(fs::exists(out) && fs::file_size(out) > 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(fs::exists(out));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"tag", "set", "out.mp3", "--v2", "--title", "During"},
+        {"tag", "set", "out.mp3", "--v1", "--title", "During"},
+        {"tag", "remove", "out.mp3"}}) {
+    ProcessResult tag = vek(command);
+    EXPECT_EQ(tag.exitCode, 1) << command[1] << " " << command[3] << ": " << tag.err;
+    EXPECT_NE(tag.err.find("is in use"), std::string::npos) << tag.err;
+  }
+  ProcessResult encoded = encode.wait();
+  ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+  expectWholeAudio(probeMp3(out), kSeconds);
+  EXPECT_EQ(vek({"tag", "set", "out.mp3", "--title", "After"}).exitCode, 0);
+}
+
+TEST_F(VekFiles, TwoTagSetsAtOnceLoseNoEdit) {
+  const std::string song = mp3("song.mp3", 3.0);
+  int refused = 0, both = 0;
+  for (int round = 0; round < 30; ++round) {
+    const std::string title = "Title " + std::to_string(round), artist = "Artist " + std::to_string(round);
+    ChildProcess a(argv({"tag", "set", "song.mp3", "--v2", "--title", title}), options());
+    ChildProcess b(argv({"tag", "set", "song.mp3", "--v2", "--artist", artist}), options());
+    ProcessResult ra = a.wait(), rb = b.wait();
+    for (const ProcessResult* r : {&ra, &rb}) {
+      if (r->exitCode != 0) {
+        ++refused;
+        EXPECT_EQ(r->exitCode, 1) << r->err;
+        EXPECT_NE(r->err.find("is in use"), std::string::npos) << r->err;
+      }
+    }
+    both += ra.exitCode == 0 && rb.exitCode == 0 ? 1 : 0;
+    ProcessResult show = vek({"tag", "show", "song.mp3", "--json"});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    if (ra.exitCode == 0) {
+      EXPECT_NE(show.out.find(title), std::string::npos) << "round " << round << " lost the title";
+    }
+    if (rb.exitCode == 0) {
+      EXPECT_NE(show.out.find(artist), std::string::npos) << "round " << round << " lost the artist";
+    }
+  }
+  expectWholeAudio(probeMp3(song), 3.0);
+  std::printf("30 rounds: %d refused as in use, %d with both edits written one after the other\n", refused, both);
+}
+
+TEST_F(VekFiles, DotDotAfterASymlinkMeansWhatTheKernelMakesOfIt) {
+  const std::string input = wav("a.wav", 1.0);
+  const Bytes original = readFile(input);
+  fs::create_directories(dir_.file("sub/deeper"));
+  fs::create_directory_symlink(dir_.file("sub/deeper"), dir_.file("lnk"));
+  // Read by its text, lnk/../alias would be alias in this folder: this folder itself.
+  fs::create_directory_symlink(dir_.path(), dir_.file("alias"));
+  ProcessResult r = vek({"encode", "--quiet", "a.wav", "lnk/../alias/a.wav"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(input), original) << "the input was written over";
+  expectWholeAudio(probeMp3(dir_.file("sub/alias/a.wav")), 1.0);
+
+  // Where the kernel's reading leads to the input, it is refused as the same file.
+  fs::create_directory_symlink(dir_.path(), dir_.file("sub/back"));
+  r = vek({"encode", "--quiet", "a.wav", "lnk/../back/a.wav"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(readFile(input), original) << "the input was written over";
+}
+
+TEST_F(VekFiles, TheNextTagCommandRemovesTheLeftoversOfEndedProcessesOnly) {
+  mp3("song.mp3");
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = dir_.file(".song.mp3.vek-" + std::to_string(gone) + "-1");
+  const std::string live = dir_.file(".song.mp3.vek-" + std::to_string(::getpid()) + "-1");
+  const std::string other = dir_.file(".song.mp3.vek-notapid");
+  // Another user's leftover, and a symlink under such a name, are not ours to remove.
+  const std::string foreign = dir_.file(".other.mp3.vek-" + std::to_string(gone) + "-2");
+  const std::string link = dir_.file(".link.mp3.vek-" + std::to_string(gone) + "-3");
+  for (const std::string& f : {dead, live, other, foreign}) writeFile(f, Bytes(5000, 1));
+  const bool asRoot = ::geteuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0;
+  fs::create_symlink(dir_.file("song.mp3"), link);
+  ASSERT_EQ(vek({"tag", "show", "song.mp3"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::is_symlink(link));
+  if (asRoot) {
+    EXPECT_TRUE(fs::exists(foreign));
+  }
+}
+
+TEST_F(VekFiles, ARewriteInPlaceOfAFileWithHardLinksIsAnnounced) {
+  const std::string song = mp3("song.mp3");
+  fs::create_hard_link(song, dir_.file("link.mp3"));
+  ProcessResult r = vek({"tag", "set", "song.mp3", "--v2", "--title", "Linked"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("vek: warning: 'song.mp3' has 2 hard links"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not crash-safe"), std::string::npos) << r.err;
+  EXPECT_EQ(fs::hard_link_count(song), 2u);
+  EXPECT_EQ(readFile(song), readFile(dir_.file("link.mp3")));
+  // A rewrite by rename says nothing.
+  const std::string single = mp3("single.mp3");
+  r = vek({"tag", "set", "single.mp3", "--v2", "--title", "Alone"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST_F(VekFiles, ARewriteInPlaceInAFolderThatRefusesNewFilesIsAnnounced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run vek as another user";
+  // As user 65534, for whom the folder's mode counts.
+  char name[] = "/tmp/vek-ro-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const std::string base = name;
+  const std::string folder = base + "/ro", song = folder + "/song.mp3";
+  fs::create_directories(folder);
+  fs::create_directory(base + "/tmp");
+  fs::copy_file(mp3("song.mp3"), song);
+  for (const std::string& p : {base, folder, song, base + "/tmp"}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+  ::chmod(base.c_str(), 0755);
+  ::chmod((base + "/tmp").c_str(), 0700);
+  ::chmod(folder.c_str(), 0555);
+  ProcessResult r = runProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kVek, "tag",
+                                "set", song, "--v2", "--title", "Kept"},
+                               {base, {{"TMPDIR", base + "/tmp"}, {"HOME", base}, {"DISPLAY", std::nullopt},
+                                       {"WAYLAND_DISPLAY", std::nullopt}, {"VEK_DRIVE_Z", std::nullopt}}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("vek: warning: the folder " + folder + " does not let vek make a file beside"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("not crash-safe"), std::string::npos) << r.err;
+  ::chmod(folder.c_str(), 0755);
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace vek::test
