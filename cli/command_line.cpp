@@ -89,11 +89,11 @@ void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
   cmd.add_option("-m,--mode", v.settings.mode, "stereo | joint | dual | mono")
       ->type_name("MODE")
       ->capture_default_str()
-      ->transform(CLI::IsMember({"stereo", "joint", "dual", "mono"}, CLI::ignore_case));
+      ->transform(CLI::IsMember({kStereoModeStereo, kStereoModeJoint, kStereoModeDual, kStereoModeMono}, CLI::ignore_case));
   cmd.add_option("-q,--quality", v.settings.quality, "normal | low | high")
       ->type_name("Q")
       ->capture_default_str()
-      ->transform(CLI::IsMember({"normal", "low", "high"}, CLI::ignore_case));
+      ->transform(CLI::IsMember({kQualityNormal, kQualityLow, kQualityHigh}, CLI::ignore_case));
   cmd.add_option("-p,--priority", v.priority,
                  "idle | normal | high: the process priority while encoding")
       ->type_name("P")

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <vek/VekEncode.h>
+
 namespace CLI {
 class App;
 }
@@ -21,8 +23,8 @@ struct EncodeSettings {
   int32_t bitrate = 128;
   bool vbr = false;
   int32_t vbrMax = 320;
-  std::string mode = "joint";
-  std::string quality = "normal";
+  std::string mode = kStereoModeJoint;
+  std::string quality = kQualityNormal;
   std::optional<int32_t> priority;  // 1 idle, 2 normal, 3 high; unset: leave the process as it is
   bool quiet = false;
 };
