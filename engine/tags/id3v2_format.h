@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/tags/id3v2_fields.h"
+#include "platform/byte_io.h"
 
 namespace vek::tags {
 
@@ -68,12 +69,13 @@ struct FrameHeader {
   uint8_t format = 0;   // second flags byte
 };
 
-// The frame header at `at` (at + 10 must not exceed frames.size()).
+// The frame header where `frames` stands, which then stands after it (at its
+// body). Fewer than 10 bytes left is a ByteOverrun, with nothing consumed.
 //
 // A 2.4 size is synchsafe. Some writers put plain sizes into 2.4 tags: a size
 // whose bytes are not synchsafe is taken as plain, and so is one where only
 // the plain reading lands on the next frame, padding or the end of the tag.
-FrameHeader readFrameHeader(std::span<const uint8_t> frames, std::size_t at, uint8_t version);
+FrameHeader readFrameHeader(platform::ByteReader& frames, uint8_t version);
 
 // Four characters A-Z or 0-9.
 bool isFrameId(std::span<const uint8_t, 4> id);
