@@ -8,7 +8,9 @@
 //   2.4  frame sizes are synchsafe; unsynchronisation is applied frame by
 //        frame; a footer of 10 bytes may follow the frames.
 //
-// Every read is bounded by the bytes given: nothing here reads past the tag.
+// Every read goes through platform::ByteReader and is bounded by the bytes
+// given: nothing here reads past the tag. The walk over the frames is in
+// id3v2_frame_walk.h.
 #pragma once
 
 #include <array>
