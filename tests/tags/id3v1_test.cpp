@@ -339,6 +339,7 @@ TEST(Id3v1, TagInsideTheId3v2TagIsNoTrailer) {
   EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only + trailer("New", "", "", "", v1Tail(""), 0));
   ASSERT_EQ(tagCall("getid3v2", dir.windows("v2.mp3")), 0);
   EXPECT_EQ(fetchV2("Comment"), std::string(text.begin(), text.end()));
+  tagCall("v2cleanup");  // the store is the module's: leave it empty for the next test
   // The trailer behind the tag is a trailer, and goes on removal.
   ASSERT_EQ(tagCall("removeid3v1", dir.windows("v2.mp3")), 0);
   EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only);
