@@ -129,6 +129,29 @@ const TagFieldOption kTagFieldOptions[] = {
 
 }  // namespace
 
+std::optional<std::string> checkTagEdits(const TagEdits& edits, bool v1, bool v2) {
+  if (!v2 && edits.hasV2OnlyField()) {
+    return "--composer, --original-artist, --copyright, --url and --encoded-by exist only in "
+           "ID3v2 tags: drop --v1, or add --v2";
+  }
+  if (v1 && edits.track && !parseV1Track(*edits.track)) {
+    return "--track '" + *edits.track +
+           "': an ID3v1 track is a number from 0 to 255 (\"3\" or \"3/12\"); give --v2 to "
+           "write other text to the ID3v2 tag only";
+  }
+  if (v1 && edits.genre && !edits.genre->empty()) {
+    const std::string& g = *edits.genre;
+    if (g.find_first_not_of("0123456789") == std::string::npos) {
+      int value = 0;
+      auto [p, ec] = std::from_chars(g.data(), g.data() + g.size(), value);
+      if (ec != std::errc() || value > 148) {
+        return "--genre " + g + ": ID3v1 genre numbers go from 0 to 148 (vek genres lists them)";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 void addTagFieldOptions(CLI::App& cmd, TagEdits& edits, const std::string& group) {
   for (const TagFieldOption& f : kTagFieldOptions) {
     CLI::Option* option = cmd.add_option(f.name, edits.*f.field, f.help)->type_name("TEXT");
@@ -146,26 +169,7 @@ std::optional<std::string> checkTagSet(const TagSetRequest& r) {
            "--comment, --track, --genre, --composer, --original-artist, --copyright, --url, "
            "--encoded-by";
   }
-  if (!r.v2 && r.edits.hasV2OnlyField()) {
-    return "--composer, --original-artist, --copyright, --url and --encoded-by exist only in "
-           "ID3v2 tags: drop --v1, or add --v2";
-  }
-  if (r.v1 && r.edits.track && !parseV1Track(*r.edits.track)) {
-    return "--track '" + *r.edits.track +
-           "': an ID3v1 track is a number from 0 to 255 (\"3\" or \"3/12\"); give --v2 to "
-           "write other text to the ID3v2 tag only";
-  }
-  if (r.v1 && r.edits.genre && !r.edits.genre->empty()) {
-    const std::string& g = *r.edits.genre;
-    if (g.find_first_not_of("0123456789") == std::string::npos) {
-      int value = 0;
-      auto [p, ec] = std::from_chars(g.data(), g.data() + g.size(), value);
-      if (ec != std::errc() || value > 148) {
-        return "--genre " + g + ": ID3v1 genre numbers go from 0 to 148 (vek genres lists them)";
-      }
-    }
-  }
-  return std::nullopt;
+  return checkTagEdits(r.edits, r.v1, r.v2);
 }
 
 std::string usageText(const std::string& command, const std::string& message) {

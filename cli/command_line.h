@@ -119,6 +119,11 @@ inline constexpr int kExitUsage = 2;
 // storing into `edits`; under `group` in the help when it is given.
 void addTagFieldOptions(CLI::App& cmd, TagEdits& edits, const std::string& group = {});
 
+// What is wrong with tag fields bound for the kinds given (v1, v2): an
+// ID3v2-only field for ID3v1 alone, a track or genre number ID3v1 cannot
+// hold; nullopt when nothing is. `tag set` and the tags of an encode share it.
+std::optional<std::string> checkTagEdits(const TagEdits& edits, bool v1, bool v2);
+
 // The ID3v1 track number in a --track value: a whole number 0 to 255,
 // optionally followed by "/total" ("3/12" gives 3); the empty text gives 0
 // (no track). nullopt when the text is not of that form.
