@@ -29,8 +29,10 @@
 #include "cli/control_path.h"
 #include "cli/encode_job.h"
 #include "cli/error_report.h"
+#include "cli/info_frame_file.h"
 #include "cli/keyboard.h"
 #include "cli/progress.h"
+#include "cli/segmented_encode.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
 #include "cli/wav_file.h"
@@ -117,8 +119,10 @@ int runEncode(const EncodeRequest& r) {
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
-  EncodeJob job(
-      *input, *output, r.settings, [&](int percent) { renderer.update(percent, now()); },
+  // On every core when the file is long enough (segmented_encode.h).
+  SegmentedEncode job(
+      EncodePaths{r.input, r.output, *input, *output}, r.settings,
+      SplitSettings{r.jobs, r.minSegmentSeconds}, [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
         loop.quit();
@@ -140,6 +144,7 @@ int runEncode(const EncodeRequest& r) {
   renderer.start(now());
   job.start();
   loop.run();
+  outcome = finishEncodedFile(r.input, r.output, r.settings, outcome);
   renderer.finish(outcome.code == 0, now());
   if (outcome.code != 0) return failed(outcome.code, outcome.message);
   return kExitSuccess;
@@ -186,7 +191,8 @@ int runBatch(const BatchRequest& r) {
       }
     }
   };
-  auto onEnd = [&](std::size_t index, const JobOutcome& o) {
+  auto onEnd = [&](std::size_t index, const JobOutcome& ended) {
+    JobOutcome o = finishEncodedFile(r.inputs[index], outputPaths[index], r.settings, ended);
     report(index, o);
     running.erase(index);  // safe: onEnd runs from the main loop
     scheduler->finished(index, o);

@@ -72,6 +72,8 @@ void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
       ->type_name("P")
       ->transform(CLI::IsMember({"idle", "normal", "high"}, CLI::ignore_case));
   cmd.add_flag("--quiet", v.settings.quiet, "no progress output");
+  cmd.add_flag("!--no-info-frame", v.settings.infoFrame,
+               "no Info frame (gapless playback data) in front of a constant bit rate MP3");
 }
 
 EncodeSettings finishEncodeOptions(const EncodeOptionValues& v) {
@@ -151,6 +153,17 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   encodeCmd->add_option("INPUT", encode.input, "the WAV file (16-bit PCM)")->required();
   encodeCmd->add_option("OUTPUT", encode.output, "the MP3 file to write")->required();
   addEncodeOptions(*encodeCmd, encodeOptions);
+  unsigned defaultJobs = std::max(1u, std::thread::hardware_concurrency());
+  encode.jobs = defaultJobs;
+  encodeCmd->add_option("-j,--jobs", encode.jobs,
+                        "segments of the file encoded at once, each at least 10 s long (default: "
+                        "the number of cores; 1: one job)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+  // For tests: segments of a few seconds' files.
+  encodeCmd->add_option("--min-segment-seconds", encode.minSegmentSeconds)
+      ->check(CLI::Range(0.01, 3600.0))
+      ->group("");
   encodeCmd->footer(
       "On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 stays "
       "playable.");
@@ -158,7 +171,6 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   // batch
   BatchRequest batch;
   EncodeOptionValues batchOptions;
-  unsigned defaultJobs = std::max(1u, std::thread::hardware_concurrency());
   batch.jobs = defaultJobs;
   CLI::App* batchCmd = app.add_subcommand(
       "batch", "encode many WAV files, N at a time; OUTPUT is DIR/<name>.mp3");

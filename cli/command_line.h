@@ -21,12 +21,15 @@ struct EncodeSettings {
   std::string quality = "normal";
   std::optional<int32_t> priority;  // 1 idle, 2 normal, 3 high; unset: leave the process as it is
   bool quiet = false;
+  bool infoFrame = true;  // an Info frame in front of a constant bit rate output (info_frame_file.h)
 };
 
 struct EncodeRequest {
   std::string input;
   std::string output;
   EncodeSettings settings;
+  unsigned jobs = 1;               // segments encoded at once (default: the number of cores)
+  double minSegmentSeconds = 10.0;  // each segment's share at least this long
 };
 
 struct BatchRequest {

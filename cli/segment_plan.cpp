@@ -1,0 +1,58 @@
+// See segment_plan.h.
+#include "cli/segment_plan.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vek::cli {
+
+uint32_t StreamShape::warmUpFrames() const {
+  return frameSamples == 1152 ? kWarmUpGranules / 2 : kWarmUpGranules;
+}
+
+uint32_t paddingPeriod(int version, int bitrateKbps, uint32_t sampleRate) {
+  if (bitrateKbps == 0 || sampleRate == 0) return 1;
+  const uint64_t numerator = (version == 1 ? 144000ull : 72000ull) * static_cast<uint64_t>(bitrateKbps);
+  const uint64_t remainder = numerator % sampleRate;
+  if (remainder == 0) return 1;
+  return static_cast<uint32_t>(sampleRate / std::gcd(remainder, static_cast<uint64_t>(sampleRate)));
+}
+
+StreamShape predictShape(uint32_t sampleRate, int bitrateKbps, bool vbr) {
+  StreamShape s;
+  s.sampleRate = sampleRate;
+  s.version = sampleRate >= 32000 ? 1 : sampleRate >= 16000 ? 2 : 25;
+  s.frameSamples = s.version == 1 ? 1152 : 576;
+  if (!vbr) {
+    s.bitrateKbps = s.version == 1 ? bitrateKbps : std::min(bitrateKbps, 160);
+    s.paddingPeriod = paddingPeriod(s.version, s.bitrateKbps, sampleRate);
+  }
+  return s;
+}
+
+std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shape, unsigned jobs,
+                                  uint64_t minShareSamples) {
+  std::vector<Segment> plan;
+  const uint64_t inputFrames = sampleFrames / shape.frameSamples;
+  const uint64_t byLength = minShareSamples == 0 ? jobs : sampleFrames / minShareSamples;
+  const uint64_t count = std::min<uint64_t>({jobs, byLength, inputFrames});
+  if (count <= 1) {
+    if (sampleFrames > 0) plan.push_back(Segment{0, 0, 0, 0, sampleFrames, true});
+    return plan;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    Segment s;
+    s.shareBegin = inputFrames * i / count;
+    s.last = i + 1 == count;
+    s.shareEnd = s.last ? 0 : inputFrames * (i + 1) / count;
+    const uint64_t warm = std::min<uint64_t>(s.shareBegin, shape.warmUpFrames());
+    s.firstFrame = (s.shareBegin - warm) / shape.paddingPeriod * shape.paddingPeriod;
+    s.sampleBegin = s.firstFrame * shape.frameSamples;
+    s.sampleEnd = s.last ? sampleFrames
+                         : std::min(sampleFrames, (s.shareEnd + kTailFrames) * shape.frameSamples);
+    plan.push_back(s);
+  }
+  return plan;
+}
+
+}  // namespace vek::cli
