@@ -145,6 +145,9 @@ int runEncode(const EncodeRequest& r) {
   job.start();
   loop.run();
   outcome = finishEncodedFile(r.input, r.output, r.settings, outcome);
+  if (r.showSegments) {
+    std::cerr << "segments joined: " << job.segmentsJoined() << " " << job.whyOneJob() << "\n";
+  }
   renderer.finish(outcome.code == 0, now());
   if (outcome.code != 0) return failed(outcome.code, outcome.message);
   return kExitSuccess;

@@ -164,6 +164,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   encodeCmd->add_option("--min-segment-seconds", encode.minSegmentSeconds)
       ->check(CLI::Range(0.01, 3600.0))
       ->group("");
+  encodeCmd->add_flag("--show-segments", encode.showSegments)->group("");
   encodeCmd->footer(
       "On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 stays "
       "playable.");

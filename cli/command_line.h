@@ -30,6 +30,7 @@ struct EncodeRequest {
   EncodeSettings settings;
   unsigned jobs = 1;               // segments encoded at once (default: the number of cores)
   double minSegmentSeconds = 10.0;  // each segment's share at least this long
+  bool showSegments = false;        // for tests: print how many segments were joined
 };
 
 struct BatchRequest {

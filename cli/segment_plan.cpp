@@ -24,7 +24,8 @@ StreamShape predictShape(uint32_t sampleRate, int bitrateKbps, bool vbr) {
   s.version = sampleRate >= 32000 ? 1 : sampleRate >= 16000 ? 2 : 25;
   s.frameSamples = s.version == 1 ? 1152 : 576;
   if (!vbr) {
-    s.bitrateKbps = s.version == 1 ? bitrateKbps : std::min(bitrateKbps, 160);
+    const int highest = s.version == 1 ? 320 : s.version == 2 ? 160 : 64;
+    s.bitrateKbps = std::min(bitrateKbps, highest);
     s.paddingPeriod = paddingPeriod(s.version, s.bitrateKbps, sampleRate);
   }
   return s;

@@ -9,19 +9,22 @@
 // granules before its share (the frames vek keeps from it) and ends
 // `kTail` frames after it.
 //
-// Warm-up and tail, measured with libmp3lame 3.100 (44.1 kHz stereo, a tonal
-// tune, white noise and a square wave; CBR 128 and 320, VBR 96-256 and
-// 32-320; a segment at every 49th frame): VBR needs 2 frames of warm-up,
-// CBR up to 8, both 1 frame of tail. What remembers further back is the
-// encoder's hearing-threshold adjustment, which after loud audio falls by a
-// factor of about 0.925 per granule toward the level of quiet audio and
-// settles on it within 95 granules (from 1 to its floor of 0.000625); and
-// the quantizer's starting point, taken from the frame before. The warm-up
-// of 128 granules (64 frames at MPEG-1 rates, 128 at the lower ones) lets
-// the first settle from any state and the second long enough; the tail of 4
-// frames is the measured 1 with a margin. Vek also compares the frames that
-// two neighbouring segments both encode around each seam, and encodes the
-// file as one job when they differ (see SegmentedEncode).
+// Warm-up and tail, measured with libmp3lame 3.100 by encoding a segment
+// at every padding period (or every 7th frame) of a file and comparing its
+// frames with the whole encode's. Tone, white noise and a square wave at
+// 44.1 kHz (CBR 128 and 320, VBR 96-256 and 32-320): VBR needs 2 frames of
+// warm-up, CBR up to 8, both 1 frame of tail. A tone broken by digital
+// silence and a -54 dB stretch, the segment starting in the silence: CBR 320
+// needs 89 frames, VBR 32-320 73. What remembers that far back is the
+// encoder's hearing-threshold adjustment, which over quiet audio falls by
+// about 0.925 per granule toward the quiet level and is the same in both
+// encodes only once it has reached it, and the quantizer's starting point,
+// taken from the frame before. The warm-up is 256 granules (128 frames at
+// MPEG-1 rates, 256 at the lower ones), the measured worst with a margin
+// of a third; the tail is 4 frames, the measured 1 with a margin. Vek also
+// compares the frames that two neighbouring segments both encode around
+// each seam, and encodes the file as one job when they differ (see
+// SegmentedEncode).
 //
 // Padding: a constant bit rate frame carries a padding byte or not after a
 // running remainder from the stream's start, which repeats every padding
@@ -37,7 +40,7 @@
 
 namespace vek::cli {
 
-inline constexpr uint32_t kWarmUpGranules = 128;
+inline constexpr uint32_t kWarmUpGranules = 256;
 inline constexpr uint32_t kTailFrames = 4;
 
 // The frames of the stream libmp3lame makes from an input when it keeps the
@@ -53,8 +56,8 @@ struct StreamShape {
 
 // The shape for a sample rate and the job's bit rate setting: MPEG-1 from
 // 32 kHz on, MPEG-2 from 16 kHz, MPEG-2.5 below; a constant rate above what
-// the version has (160 kbit/s below 32 kHz) is lowered to that, as
-// libmp3lame does. vek checks it against the frames the encoders make.
+// libmp3lame allows there (160 kbit/s for MPEG-2, 64 for MPEG-2.5) is
+// lowered to that, as libmp3lame does. vek checks it against the frames the encoders make.
 StreamShape predictShape(uint32_t sampleRate, int bitrateKbps, bool vbr);
 
 // P for a constant bit rate stream; 1 for VBR, whose frames carry no padding.

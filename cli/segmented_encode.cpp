@@ -161,6 +161,7 @@ void SegmentedEncode::finishSegments() {
     }
     shapeWrong_ = !joined.shapeAgrees;
     if (joined.shapeAgrees && (joined.seamsAgree || cancelled_)) {
+      joined_ = plan_.size();
       folder_.remove();
       onEnd_(cancelled_ ? controlOutcome(kUserAbort) : JobOutcome{0, outcomes_[0]->message});
       return;
@@ -172,6 +173,7 @@ void SegmentedEncode::finishSegments() {
     return;
   }
   // The plan did not hold: the whole file as one job, from the start.
+  whyOneJob_ = shapeWrong_ ? "libmp3lame chose another sample rate or bit rate" : "the frames at a seam differ";
   reported_ = -1;
   startSingle();
 }

@@ -64,8 +64,11 @@ class SegmentedEncode {
   void start();
   void setPaused(bool paused);
   void cancel();
-  // Segments running or run; 1 for a single job.
-  size_t segmentCount() const { return jobs_.empty() ? 1 : jobs_.size(); }
+  // The segments whose frames make the output; 1 when one job wrote it.
+  size_t segmentsJoined() const { return joined_; }
+  // Why one job wrote it when segments ran: "the frames at a seam differ"
+  // or "libmp3lame chose another sample rate or bit rate"; else empty.
+  const std::string& whyOneJob() const { return whyOneJob_; }
 
  private:
   void startSingle();
@@ -97,6 +100,8 @@ class SegmentedEncode {
   bool cancelled_ = false;
   bool shapeChecked_ = false;
   bool shapeWrong_ = false;
+  size_t joined_ = 1;
+  std::string whyOneJob_;
 };
 
 }  // namespace vek::cli
