@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <sched.h>
 
 #include <charconv>
 #include <map>
@@ -42,6 +43,16 @@ std::optional<int32_t> parseV1Track(const std::string& text) {
 }
 
 namespace {
+
+// The cores this process may run on (taskset and cgroups narrow them), which
+// is what running that many encodes at once can use.
+unsigned availableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 const std::map<std::string, int32_t> kPriorities = {{"idle", 1}, {"normal", 2}, {"high", 3}};
 
@@ -153,7 +164,7 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   encodeCmd->add_option("INPUT", encode.input, "the WAV file (16-bit PCM)")->required();
   encodeCmd->add_option("OUTPUT", encode.output, "the MP3 file to write")->required();
   addEncodeOptions(*encodeCmd, encodeOptions);
-  unsigned defaultJobs = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned defaultJobs = availableCores();
   encode.jobs = defaultJobs;
   encodeCmd->add_option("-j,--jobs", encode.jobs,
                         "segments of the file encoded at once, each at least 10 s long (default: "
