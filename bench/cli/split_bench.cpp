@@ -34,13 +34,13 @@ struct Run {
 
 // Runs argv in `cwd` with TMPDIR set, output to /dev/null; exits on failure.
 Run measure(const std::vector<std::string>& argv, const std::string& cwd, const std::string& tmp) {
+  std::fflush(stdout);  // or the child's copy of the buffer is written again
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     setenv("TMPDIR", tmp.c_str(), 1);
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
