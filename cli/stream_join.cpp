@@ -78,7 +78,16 @@ class Joiner {
   int padding_ = 0;
   int64_t writeAt_ = 0;
   std::map<uint64_t, Frame> seam_;  // the previous segment's frames around the next seam
+  // CBR: segment 0's padding bits over one padding period, which every later
+  // frame of the stream repeats.
+  std::vector<bool> paddingBits_;
+  void checkPadding(uint64_t number, const FrameHeader& header);
 };
+
+void Joiner::checkPadding(uint64_t number, const FrameHeader& header) {
+  if (vbr_ || paddingBits_.size() != shape_.paddingPeriod) return;
+  if (paddingBits_[number % shape_.paddingPeriod] != header.padding) outcome_.seamsAgree = false;
+}
 
 bool Joiner::fail(const std::string& what, const std::string& path) {
   outcome_.error = what + " " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
@@ -119,6 +128,7 @@ bool Joiner::firstSegment(platform::File& out, const SegmentStream& stream) {
     if (!sawFrame && !hasShape(walk.header(), shape_, vbr_)) outcome_.shapeAgrees = false;
     sawFrame = true;
     keepForSeam(0, number, *frame);
+    if (number < shape_.paddingPeriod) paddingBits_.push_back(walk.header().padding);
     if (!s.last && number >= s.shareEnd) continue;
     tally_.add(*frame, walk.header().bitrateKbps);
     writeAt_ += static_cast<int64_t>(frame->size());
@@ -145,6 +155,7 @@ bool Joiner::laterSegment(platform::File& out, size_t index, const SegmentStream
     compareSeam(previous, number, *frame);
     keepForSeam(index, number, *frame);
     if (number < s.shareBegin || (!s.last && number >= s.shareEnd)) continue;
+    checkPadding(number, walk.header());
     if (!append(out, *frame)) return fail("cannot write", "the MP3 file");
   }
   if (walk.failed()) return fail("cannot read the MP3 frames of", stream.path);

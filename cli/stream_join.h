@@ -18,7 +18,9 @@ struct SegmentStream {
 
 struct JoinOutcome {
   std::string error;         // empty, or what went wrong reading or writing
-  bool seamsAgree = true;    // every frame two neighbours both encoded is the same in both
+  // Every frame two neighbours both encoded is the same in both, and for
+  // CBR every frame's padding bit is the one the whole stream has there.
+  bool seamsAgree = true;
   bool shapeAgrees = true;   // every segment's frames have the planned shape
   uint64_t frames = 0;       // audio frames in the joined stream
 };
