@@ -330,6 +330,17 @@ TEST_F(SplitEncodeFiles, InfoFramedOutputsDecodeGaplessToTheInputsSampleCount) {
       EXPECT_EQ(gaplessSamples(dir_.file("out.mp3")), static_cast<int64_t>(c.frames))
           << c.format.rate << " Hz, -j " << jobs;
     }
+    // A batch output carries it too; without it a decoder keeps the delay.
+    ProcessResult batch = vek({"batch", "--quiet", "-o", "batch", "in.wav"});
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    std::vector<std::string> bare = {"encode", "in.wav", "bare.mp3", "--quiet", "--no-info-frame"};
+    bare.insert(bare.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(vek(bare).exitCode, 0);
+    const bool vbr = c.options[0] == "--vbr";
+    EXPECT_EQ(gaplessSamples(dir_.file("batch/in.mp3")), static_cast<int64_t>(c.frames)) << c.format.rate;
+    if (!vbr) {
+      EXPECT_GT(gaplessSamples(dir_.file("bare.mp3")), static_cast<int64_t>(c.frames));
+    }
   }
 }
 
