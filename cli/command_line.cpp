@@ -59,6 +59,7 @@ const std::map<std::string, int32_t> kPriorities = {{"idle", 1}, {"normal", 2}, 
 struct EncodeOptionValues {
   EncodeSettings settings;
   std::string priority;
+  bool noInfoFrame = false;
 };
 
 void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
@@ -83,13 +84,14 @@ void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
       ->type_name("P")
       ->transform(CLI::IsMember({"idle", "normal", "high"}, CLI::ignore_case));
   cmd.add_flag("--quiet", v.settings.quiet, "no progress output");
-  cmd.add_flag("!--no-info-frame", v.settings.infoFrame,
+  cmd.add_flag("--no-info-frame", v.noInfoFrame,
                "no Info frame (gapless playback data) in front of a constant bit rate MP3");
 }
 
 EncodeSettings finishEncodeOptions(const EncodeOptionValues& v) {
   EncodeSettings s = v.settings;
   if (!v.priority.empty()) s.priority = kPriorities.at(v.priority);
+  s.infoFrame = !v.noInfoFrame;
   return s;
 }
 
