@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -61,6 +62,9 @@ std::array<uint8_t, kWavHeaderBytes> wavHeader(const PcmSource& s, uint64_t fram
 }  // namespace
 
 std::optional<PcmSource> locateSplittableSamples(const std::string& path) {
+  // Only a regular file: opening a FIFO would wait for a writer.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
   platform::File file = platform::File::openPosix(path, platform::File::Mode::Read);
   if (!file.isOpen()) return std::nullopt;
   const int64_t length = file.size();
