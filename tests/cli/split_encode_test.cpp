@@ -428,3 +428,29 @@ TEST_F(SplitEncodeFiles, FullDiskWhileJoiningReportsAWriteErrorAndLeavesNoTempor
 
 }  // namespace
 }  // namespace vek::test
+
+namespace vek::test {
+namespace {
+
+// Files whose samples a segment cannot reproduce as the engine reads them
+// (a chunk after the samples, the text "data" inside an earlier chunk) are
+// encoded as one job: the same bytes as -j 1.
+TEST_F(SplitEncodeFiles, FilesSegmentsCannotReproduceRunAsOneJob) {
+  const auto samples = toneSamples(2, 44100, 44100 * 6);
+  WavLayout trailing;
+  trailing.chunksAfterData.push_back({"LIST", Bytes(40, 'x')});
+  WavLayout inside;
+  inside.chunksBeforeData.push_back({"LIST", Bytes{'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 0, 0, 0, 0}});
+  for (const WavLayout& layout : {trailing, inside}) {
+    writeWav(dir_.file("odd.wav"), layout, samples);
+    ProcessResult split = vek({"encode", "odd.wav", "split.mp3", "--quiet", "-j", "4",
+                               "--min-segment-seconds", "1", "--show-segments"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(split.err, "segments joined: 1 \n");
+    ASSERT_EQ(vek({"encode", "odd.wav", "single.mp3", "--quiet", "-j", "1"}).exitCode, 0);
+    EXPECT_EQ(readFile(dir_.file("split.mp3")), readFile(dir_.file("single.mp3")));
+  }
+}
+
+}  // namespace
+}  // namespace vek::test
