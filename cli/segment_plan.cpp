@@ -2,6 +2,7 @@
 #include "cli/segment_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace vek::cli {
@@ -31,8 +32,23 @@ StreamShape predictShape(uint32_t sampleRate, int bitrateKbps, bool vbr) {
   return s;
 }
 
+namespace {
+
+// Where share i begins: shares of an even cut plus ((count-1)/2 - i) steps.
+uint64_t shareStart(uint64_t inputFrames, uint64_t count, uint64_t i, double step) {
+  if (i == count) return inputFrames;
+  const double even = static_cast<double>(inputFrames) / static_cast<double>(count);
+  const double lead = (static_cast<double>(count) - 1.0) / 2.0;
+  // The sum of the first i shares: i × even + step × (i × lead - i(i-1)/2).
+  const double before = static_cast<double>(i) * even +
+                        step * (static_cast<double>(i) * lead - static_cast<double>(i * (i - 1)) / 2.0);
+  return std::min(inputFrames, static_cast<uint64_t>(std::llround(before)));
+}
+
+}  // namespace
+
 std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shape, unsigned jobs,
-                                  uint64_t minShareSamples) {
+                                  uint64_t minShareSamples, uint64_t staggerSamples) {
   std::vector<Segment> plan;
   const uint64_t inputFrames = sampleFrames / shape.frameSamples;
   const uint64_t byLength = minShareSamples == 0 ? jobs : sampleFrames / minShareSamples;
@@ -41,11 +57,14 @@ std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shap
     if (sampleFrames > 0) plan.push_back(Segment{0, 0, 0, 0, sampleFrames, true});
     return plan;
   }
+  const double even = static_cast<double>(inputFrames) / static_cast<double>(count);
+  const double step = std::min(static_cast<double>(staggerSamples) / shape.frameSamples,
+                               even / static_cast<double>(count - 1));
   for (uint64_t i = 0; i < count; ++i) {
     Segment s;
-    s.shareBegin = inputFrames * i / count;
+    s.shareBegin = shareStart(inputFrames, count, i, step);
     s.last = i + 1 == count;
-    s.shareEnd = s.last ? 0 : inputFrames * (i + 1) / count;
+    s.shareEnd = s.last ? 0 : shareStart(inputFrames, count, i + 1, step);
     const uint64_t warm = std::min<uint64_t>(s.shareBegin, shape.warmUpFrames());
     s.firstFrame = (s.shareBegin - warm) / shape.paddingPeriod * shape.paddingPeriod;
     s.sampleBegin = s.firstFrame * shape.frameSamples;

@@ -42,6 +42,10 @@ namespace vek::cli {
 
 inline constexpr uint32_t kWarmUpGranules = 256;
 inline constexpr uint32_t kTailFrames = 4;
+// The audio one core encodes while the next segment's control loads its
+// engine copy (about 40 ms here, at about 110 times real time for 44.1 kHz
+// stereo: 4 s; taken lower, as other formats encode faster).
+inline constexpr double kStartStaggerSeconds = 3.0;
 
 // The frames of the stream libmp3lame makes from an input when it keeps the
 // input's sample rate.
@@ -73,9 +77,14 @@ struct Segment {
 };
 
 // Cuts `sampleFrames` input sample frames into at most `jobs` segments whose
-// shares are at least `minShareSamples` long and about equal. One segment
-// (or none, for an empty input) means: no point in cutting.
+// shares are at least `minShareSamples` long. One segment (or none, for an
+// empty input) means: no point in cutting.
+//
+// The encodes start one after another (each control first loads its own
+// engine copy), so each later share is shorter by `staggerSamples`, the
+// audio one core encodes meanwhile, for all to end together; at most so
+// much that the last share keeps half of an even cut. 0 cuts evenly.
 std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shape, unsigned jobs,
-                                  uint64_t minShareSamples);
+                                  uint64_t minShareSamples, uint64_t staggerSamples = 0);
 
 }  // namespace vek::cli

@@ -1,6 +1,8 @@
 // See segment_source.h.
 #include "cli/segment_source.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -115,8 +117,16 @@ std::string writeSegmentWav(const std::string& inputPath, const PcmSource& sourc
   if (!in.seek(static_cast<int64_t>(source.dataOffset + first * source.frameBytes()))) {
     return "cannot read " + inputPath + ": " + std::strerror(errno);
   }
-  std::vector<uint8_t> buffer(kCopyBlock);
   uint64_t left = count * source.frameBytes();
+  // The kernel copies without the bytes passing through here; where it
+  // cannot (another file system on an old kernel), the loop below does.
+  while (left > 0) {
+    const ssize_t copied = copy_file_range(in.fd(), nullptr, out.fd(), nullptr,
+                                           static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
+    if (copied <= 0) break;
+    left -= static_cast<uint64_t>(copied);
+  }
+  std::vector<uint8_t> buffer(left > 0 ? kCopyBlock : 0);
   while (left > 0) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     const int64_t got = in.read(buffer.data(), want);

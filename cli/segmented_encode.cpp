@@ -15,6 +15,7 @@ namespace vek::cli {
 namespace {
 
 constexpr int32_t kUserAbort = 112;
+
 constexpr int32_t kWriteError = 107;
 
 JobOutcome controlOutcome(int32_t code) {
@@ -60,34 +61,34 @@ bool SegmentedEncode::startSegments() {
   if (!source_) return false;
   shape_ = predictShape(source_->sampleRate, settings_.bitrate, settings_.vbr);
   const auto minShare = static_cast<uint64_t>(std::llround(split_.minShareSeconds * source_->sampleRate));
-  plan_ = planSegments(source_->sampleFrames, shape_, split_.jobs, minShare);
+  const auto stagger = static_cast<uint64_t>(kStartStaggerSeconds * source_->sampleRate);
+  plan_ = planSegments(source_->sampleFrames, shape_, split_.jobs, minShare, stagger);
   if (plan_.size() <= 1 || !folder_.create().empty()) return false;
 
-  std::vector<std::string> inputs;
+  outcomes_.assign(plan_.size(), std::nullopt);
+  percents_.assign(plan_.size(), 0);
+  // Each segment starts as soon as its file is written, while the next is.
   for (size_t i = 0; i < plan_.size(); ++i) {
     const std::string wav = folder_.file("segment-" + std::to_string(i) + ".wav");
     const Segment& s = plan_[i];
-    if (!writeSegmentWav(paths_.inputPosix, *source_, s.sampleBegin, s.sampleEnd - s.sampleBegin, wav).empty()) {
-      return false;  // the temporary folder refuses: one job, which reports its own failures
-    }
-    auto windows = vek::toWindowsPath(wav);
-    if (windows.empty()) return false;
-    inputs.push_back(windows);
     segmentOutputs_.push_back(i == 0 ? paths_.outputPosix
                                      : folder_.file("segment-" + std::to_string(i) + ".mp3"));
-  }
-  outcomes_.assign(plan_.size(), std::nullopt);
-  percents_.assign(plan_.size(), 0);
-  for (size_t i = 0; i < plan_.size(); ++i) {
+    const std::string input = vek::toWindowsPath(wav);
     const std::string output = i == 0 ? paths_.outputWindows : vek::toWindowsPath(segmentOutputs_[i]);
+    if (input.empty() || output.empty() ||
+        !writeSegmentWav(paths_.inputPosix, *source_, s.sampleBegin, s.sampleEnd - s.sampleBegin, wav).empty()) {
+      // The temporary folder refuses: one job, which reports its own failures.
+      for (auto& job : jobs_) job->cancel();
+      jobs_.clear();
+      segmentOutputs_.clear();
+      return false;
+    }
     jobs_.push_back(std::make_unique<EncodeJob>(
-        inputs[i], output, settings_, [this, i](int percent) { segmentProgress(i, percent); },
+        input, output, settings_, [this, i](int percent) { segmentProgress(i, percent); },
         [this, i](const JobOutcome& o) { segmentEnded(i, o); }));
-  }
-  running_ = jobs_.size();
-  for (auto& job : jobs_) {
-    job->start();
-    if (paused_) job->setPaused(true);
+    ++running_;
+    jobs_.back()->start();
+    if (paused_) jobs_.back()->setPaused(true);
   }
   return true;
 }

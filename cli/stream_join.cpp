@@ -16,6 +16,8 @@ namespace {
 
 using Frame = std::vector<uint8_t>;
 
+constexpr size_t kWriteBlock = 1 << 20;
+
 bool hasShape(const FrameHeader& h, const StreamShape& shape, bool vbr) {
   return h.sampleRate == shape.sampleRate && h.version == shape.version &&
          (vbr || h.bitrateKbps == shape.bitrateKbps);
@@ -65,7 +67,9 @@ class Joiner {
   void compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number,
                    std::span<const uint8_t> frame);
   void keepForSeam(size_t index, uint64_t number, std::span<const uint8_t> frame);
+  // Frames go out in blocks of kWriteBlock bytes, not one write each.
   bool append(platform::File& out, std::span<const uint8_t> frame);
+  bool flush(platform::File& out);
   bool fail(const std::string& what, const std::string& path);
   bool finishVbr(platform::File& out);
 
@@ -77,6 +81,7 @@ class Joiner {
   Frame firstInfo_;
   int padding_ = 0;
   int64_t writeAt_ = 0;
+  std::vector<uint8_t> pending_;
   std::map<uint64_t, Frame> seam_;  // the previous segment's frames around the next seam
   // CBR: segment 0's padding bits over one padding period, which every later
   // frame of the stream repeats.
@@ -112,9 +117,16 @@ void Joiner::compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t num
 }
 
 bool Joiner::append(platform::File& out, std::span<const uint8_t> frame) {
-  if (!out.seek(writeAt_) || !out.writeAll(frame.data(), frame.size())) return false;
-  writeAt_ += static_cast<int64_t>(frame.size());
+  pending_.insert(pending_.end(), frame.begin(), frame.end());
   tally_.add(frame, parseFrameHeader(frame)->bitrateKbps);
+  return pending_.size() < kWriteBlock || flush(out);
+}
+
+bool Joiner::flush(platform::File& out) {
+  if (pending_.empty()) return true;
+  if (!out.seek(writeAt_) || !out.writeAll(pending_.data(), pending_.size())) return false;
+  writeAt_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
   return true;
 }
 
@@ -158,6 +170,7 @@ bool Joiner::laterSegment(platform::File& out, size_t index, const SegmentStream
     checkPadding(number, walk.header());
     if (!append(out, *frame)) return fail("cannot write", "the MP3 file");
   }
+  if (!flush(out)) return fail("cannot write", "the MP3 file");
   if (walk.failed()) return fail("cannot read the MP3 frames of", stream.path);
   if (auto gap = readDelayPadding(walk.info())) padding_ = gap->padding;
   return true;

@@ -55,6 +55,25 @@ TEST(SegmentPlan, SharesTileTheStreamAndWarmUpsStartOnThePaddingPeriod) {
   EXPECT_TRUE(plan.back().last);
 }
 
+TEST(SegmentPlan, LaterSharesAreShorterByTheStaggerAndTheLastKeepsHalf) {
+  const StreamShape shape = predictShape(44100, 128, false);
+  const uint64_t samples = 44100ull * 600;
+  const auto plan = planSegments(samples, shape, 15, 44100 * 10, 44100);
+  ASSERT_EQ(plan.size(), 15u);
+  const uint64_t inputFrames = samples / shape.frameSamples;
+  const uint64_t stepFrames = 44100 / 1152;  // 38.3
+  for (size_t i = 1; i + 1 < plan.size(); ++i) {
+    const int64_t before = static_cast<int64_t>(plan[i].shareBegin - plan[i - 1].shareBegin);
+    const int64_t share = static_cast<int64_t>(plan[i + 1].shareBegin - plan[i].shareBegin);
+    EXPECT_NEAR(before - share, static_cast<int64_t>(stepFrames), 2) << i;
+  }
+  EXPECT_EQ(plan.back().sampleEnd, samples);
+  // A stagger too large for the file: the last share keeps half an even cut.
+  const auto tight = planSegments(samples, shape, 15, 44100 * 10, 44100 * 100);
+  const uint64_t lastShare = inputFrames - tight.back().shareBegin;
+  EXPECT_NEAR(static_cast<double>(lastShare), inputFrames / 15.0 / 2.0, 2.0);
+}
+
 TEST(SegmentPlan, ShortInputsAndOneJobAreNotCut) {
   const StreamShape shape = predictShape(44100, 128, false);
   EXPECT_EQ(planSegments(44100 * 19, shape, 15, 44100 * 10).size(), 1u);  // under two shares

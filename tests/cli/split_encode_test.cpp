@@ -178,7 +178,9 @@ CaseResult runIdentityCase(const IdentityCase& c) {
   bool vbr = std::find(c.options.begin(), c.options.end(), "--vbr") != c.options.end();
   const cli::StreamShape shape = cli::predictShape(c.format.rate, std::stoi(c.options[vbr ? 2 : 1]), vbr);
   std::vector<uint64_t> seams;
-  for (const auto& s : cli::planSegments(frames, shape, c.jobs, static_cast<uint64_t>(share * c.format.rate))) {
+  const auto stagger = static_cast<uint64_t>(cli::kStartStaggerSeconds * c.format.rate);
+  for (const auto& s : cli::planSegments(frames, shape, c.jobs, static_cast<uint64_t>(share * c.format.rate),
+                                         stagger)) {
     seams.push_back(s.shareBegin * shape.frameSamples);
   }
   WavLayout layout;
