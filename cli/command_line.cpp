@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -45,6 +46,16 @@ std::optional<int32_t> parseV1Track(const std::string& text) {
 
 namespace {
 
+// The cores this process may run on (taskset and cgroups narrow them), which
+// is what running that many encodes at once can use.
+unsigned availableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 const std::map<std::string, int32_t> kPriorities = {{"idle", 1}, {"normal", 2}, {"high", 3}};
 
 // The bit rates of MPEG-1 Layer III, the only ones the control's job takes:
@@ -72,6 +83,7 @@ const CLI::Validator kBitrateCheck(
 struct EncodeOptionValues {
   EncodeSettings settings;
   std::string priority;
+  bool noInfoFrame = false;
 };
 
 void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
@@ -98,11 +110,14 @@ void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
       ->type_name("P")
       ->transform(CLI::IsMember({"idle", "normal", "high"}, CLI::ignore_case));
   cmd.add_flag("--quiet", v.settings.quiet, "no progress output");
+  cmd.add_flag("--no-info-frame", v.noInfoFrame,
+               "no Info frame (gapless playback data) in front of a constant bit rate MP3");
 }
 
 EncodeSettings finishEncodeOptions(const EncodeOptionValues& v) {
   EncodeSettings s = v.settings;
   if (!v.priority.empty()) s.priority = kPriorities.at(v.priority);
+  s.infoFrame = !v.noInfoFrame;
   return s;
 }
 
@@ -198,6 +213,18 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
                         "its extension replaced by .mp3)");
   addEncodeOptions(*encodeCmd, encodeOptions);
   addEncodeExtras(*encodeCmd, encode.extras);
+  const unsigned defaultJobs = availableCores();
+  encode.jobs = defaultJobs;
+  encodeCmd->add_option("-j,--jobs", encode.jobs,
+                        "segments of the file encoded at once, each at least 10 s long (default: "
+                        "the number of cores; 1: one job)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+  // For tests: segments of a few seconds' files.
+  encodeCmd->add_option("--min-segment-seconds", encode.minSegmentSeconds)
+      ->check(CLI::Range(0.01, 3600.0))
+      ->group("");
+  encodeCmd->add_flag("--show-segments", encode.showSegments)->group("");
   encodeCmd->footer(
       std::string("On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 "
                   "stays playable.\n\n") + kInputConversionText);
@@ -205,7 +232,6 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   // batch
   BatchRequest batch;
   EncodeOptionValues batchOptions;
-  unsigned defaultJobs = std::max(1u, std::thread::hardware_concurrency());
   batch.jobs = defaultJobs;
   CLI::App* batchCmd = app.add_subcommand(
       "batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");

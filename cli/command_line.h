@@ -25,6 +25,7 @@ struct EncodeSettings {
   std::string quality = "normal";
   std::optional<int32_t> priority;  // 1 idle, 2 normal, 3 high; unset: leave the process as it is
   bool quiet = false;
+  bool infoFrame = true;  // an Info frame in front of a constant bit rate output (info_frame_file.h)
 };
 
 // The fields `tag set` was given; an unset field keeps its current value, an
@@ -55,6 +56,9 @@ struct EncodeRequest {
   std::string output;  // "-": standard output; default: the input's name with ".mp3"
   EncodeSettings settings;
   EncodeExtras extras;  // tags at encode time, --json (cli/encode_options.h)
+  unsigned jobs = 1;                // segments encoded at once (default: the number of cores)
+  double minSegmentSeconds = 10.0;  // each segment's share at least this long
+  bool showSegments = false;        // for tests: print how many segments were joined
 };
 
 struct BatchRequest {
