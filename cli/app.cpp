@@ -42,9 +42,11 @@
 #include "cli/error_report.h"
 #include "cli/failure_causes.h"
 #include "cli/file_kind.h"
+#include "cli/info_frame_file.h"
 #include "cli/keyboard.h"
 #include "cli/priority_check.h"
 #include "cli/progress.h"
+#include "cli/segmented_encode.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
 #include "cli/tag_write_guard.h"
@@ -139,15 +141,16 @@ ProgressStyle styleFor(const EncodeSettings& s) {
 // The encode itself: one control, its progress on stderr, the keys and
 // signals that steer it. Paths are POSIX; `in` and `target` come from the
 // steps around it (cli/encode_flow.h).
-JobOutcome encodeOne(const EncodeRequest& r, const EncodeSettings& settings,
-                     const std::string& input, const std::string& output,
+JobOutcome encodeOne(const EncodeRequest& r, const EncodeSettings& settings, const EncodePaths& paths,
                      std::optional<double> seconds) {
   ProgressStyle style = styleFor(settings);
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
-  EncodeRun job(
-      input, output, settings, [&](int percent) { renderer.update(percent, now()); },
+  // On every core when the file is long enough (segmented_encode.h).
+  SegmentedEncode job(
+      paths, settings, SplitSettings{r.jobs, r.minSegmentSeconds},
+      [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
         loop.quit();
@@ -169,6 +172,10 @@ JobOutcome encodeOne(const EncodeRequest& r, const EncodeSettings& settings,
   renderer.start(now());
   job.start();
   loop.run();
+  outcome = finishEncodedFile(paths.inputPosix, paths.outputPosix, settings, outcome);
+  if (r.showSegments) {
+    std::cerr << "segments joined: " << job.segmentsJoined() << " " << job.whyOneJob() << "\n";
+  }
   renderer.finish(outcome.code == 0, now());
   return outcome;
 }
@@ -241,7 +248,8 @@ int runEncode(const EncodeRequest& r) {
       end = {{kResultOutputCreateFailed, refusal->message}, true, {}};
     } else {
       const std::string& windowsOutput = std::get<std::string>(output);
-      end.outcome = encodeOne(r, settings, std::get<std::string>(input), windowsOutput, in.seconds);
+      const EncodePaths paths{in.path, target->path, std::get<std::string>(input), windowsOutput};
+      end.outcome = encodeOne(r, settings, paths, in.seconds);
       if (end.outcome.code == 0) {
         std::vector<std::string> warnings;
         JobOutcome tagged =
@@ -350,7 +358,9 @@ int runBatch(const BatchRequest& r) {
     scheduler->stopStarting();
     for (auto& [index, job] : running) job->cancel();
   };
-  auto onEnd = [&](std::size_t index, const JobOutcome& o) {
+  auto onEnd = [&](std::size_t index, const JobOutcome& ended) {
+    // The Info frame first (info_frame_file.h), then the tags.
+    const JobOutcome o = finishEncodedFile(prepared[index].path, outputPaths[index], settings, ended);
     FileEnd end{o, false, {}};
     if (o.code == 0) {
       std::vector<std::string> warnings;

@@ -108,7 +108,19 @@ InputResult prepareInput(const std::string& path, const std::string& shown, Priv
   QuietStderr quiet;
   SF_INFO info{};
   SndFilePtr file(sf_open(source.c_str(), SFM_READ, &info));
-  if (!file) return InputFailure{unreadable(shown, sf_strerror(nullptr))};
+  if (!file) {
+    // A WAV whose header the engine takes but whose chunks libsndfile refuses
+    // (a LIST chunk it cannot parse, say) goes to the engine as it is: the
+    // engine walks the chunks by their sizes itself.
+    if (engineHeaderPasses(source)) {
+      PreparedInput passed;
+      passed.path = source;
+      passed.temporary = streamCopy;
+      passed.converted = streamCopy != nullptr;
+      return passed;
+    }
+    return InputFailure{unreadable(shown, sf_strerror(nullptr))};
+  }
   PreparedInput prepared;
   prepared.path = source;
   prepared.seconds = lengthOf(info);

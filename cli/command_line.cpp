@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <vek/id3_genres.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -46,6 +47,16 @@ std::optional<int32_t> parseV1Track(const std::string& text) {
 
 namespace {
 
+// The cores this process may run on (taskset and cgroups narrow them), which
+// is what running that many encodes at once can use.
+unsigned availableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 const std::map<std::string, int32_t> kPriorities = {{"idle", 1}, {"normal", 2}, {"high", 3}};
 
 // The bit rates of MPEG-1 Layer III, the only ones the control's job takes:
@@ -73,6 +84,7 @@ const CLI::Validator kBitrateCheck(
 struct EncodeOptionValues {
   EncodeSettings settings;
   std::string priority;
+  bool noInfoFrame = false;
 };
 
 void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
@@ -99,11 +111,14 @@ void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
       ->type_name("P")
       ->transform(CLI::IsMember({"idle", "normal", "high"}, CLI::ignore_case));
   cmd.add_flag("--quiet", v.settings.quiet, "no progress output");
+  cmd.add_flag("--no-info-frame", v.noInfoFrame,
+               "no Info frame (gapless playback data) in front of a constant bit rate MP3");
 }
 
 EncodeSettings finishEncodeOptions(const EncodeOptionValues& v) {
   EncodeSettings s = v.settings;
   if (!v.priority.empty()) s.priority = kPriorities.at(v.priority);
+  s.infoFrame = !v.noInfoFrame;
   return s;
 }
 
@@ -130,6 +145,30 @@ const TagFieldOption kTagFieldOptions[] = {
 
 }  // namespace
 
+std::optional<std::string> checkTagEdits(const TagEdits& edits, bool v1, bool v2) {
+  if (!v2 && edits.hasV2OnlyField()) {
+    return "--composer, --original-artist, --copyright, --url and --encoded-by exist only in "
+           "ID3v2 tags: drop --v1, or add --v2";
+  }
+  if (v1 && edits.track && !parseV1Track(*edits.track)) {
+    return "--track '" + *edits.track +
+           "': an ID3v1 track is a number from 0 to 255 (\"3\" or \"3/12\"); give --v2 to "
+           "write other text to the ID3v2 tag only";
+  }
+  if (v1 && edits.genre && !edits.genre->empty()) {
+    const std::string& g = *edits.genre;
+    if (g.find_first_not_of("0123456789") == std::string::npos) {
+      int value = 0;
+      auto [p, ec] = std::from_chars(g.data(), g.data() + g.size(), value);
+      if (ec != std::errc() || value > kNoGenre) {
+        return "--genre " + g + ": ID3v1 genre numbers go from 0 to " + std::to_string(kNoGenre) +
+               " (vek genres lists them)";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 void addTagFieldOptions(CLI::App& cmd, TagEdits& edits, const std::string& group) {
   for (const TagFieldOption& f : kTagFieldOptions) {
     CLI::Option* option = cmd.add_option(f.name, edits.*f.field, f.help)->type_name("TEXT");
@@ -147,27 +186,7 @@ std::optional<std::string> checkTagSet(const TagSetRequest& r) {
            "--comment, --track, --genre, --composer, --original-artist, --copyright, --url, "
            "--encoded-by";
   }
-  if (!r.v2 && r.edits.hasV2OnlyField()) {
-    return "--composer, --original-artist, --copyright, --url and --encoded-by exist only in "
-           "ID3v2 tags: drop --v1, or add --v2";
-  }
-  if (r.v1 && r.edits.track && !parseV1Track(*r.edits.track)) {
-    return "--track '" + *r.edits.track +
-           "': an ID3v1 track is a number from 0 to 255 (\"3\" or \"3/12\"); give --v2 to "
-           "write other text to the ID3v2 tag only";
-  }
-  if (r.v1 && r.edits.genre && !r.edits.genre->empty()) {
-    const std::string& g = *r.edits.genre;
-    if (g.find_first_not_of("0123456789") == std::string::npos) {
-      int value = 0;
-      auto [p, ec] = std::from_chars(g.data(), g.data() + g.size(), value);
-      if (ec != std::errc() || value > kNoGenre) {
-        return "--genre " + g + ": ID3v1 genre numbers go from 0 to " + std::to_string(kNoGenre) +
-               " (vek genres lists them)";
-      }
-    }
-  }
-  return std::nullopt;
+  return checkTagEdits(r.edits, r.v1, r.v2);
 }
 
 std::string usageText(const std::string& command, const std::string& message) {
@@ -196,6 +215,18 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
                         "its extension replaced by .mp3)");
   addEncodeOptions(*encodeCmd, encodeOptions);
   addEncodeExtras(*encodeCmd, encode.extras);
+  const unsigned defaultJobs = availableCores();
+  encode.jobs = defaultJobs;
+  encodeCmd->add_option("-j,--jobs", encode.jobs,
+                        "segments of the file encoded at once, each at least 10 s long (default: "
+                        "the number of cores; 1: one job)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u));
+  // For tests: segments of a few seconds' files.
+  encodeCmd->add_option("--min-segment-seconds", encode.minSegmentSeconds)
+      ->check(CLI::Range(0.01, 3600.0))
+      ->group("");
+  encodeCmd->add_flag("--show-segments", encode.showSegments)->group("");
   encodeCmd->footer(
       std::string("On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 "
                   "stays playable.\n\n") + kInputConversionText);
@@ -203,7 +234,6 @@ ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
   // batch
   BatchRequest batch;
   EncodeOptionValues batchOptions;
-  unsigned defaultJobs = std::max(1u, std::thread::hardware_concurrency());
   batch.jobs = defaultJobs;
   CLI::App* batchCmd = app.add_subcommand(
       "batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");

@@ -27,6 +27,7 @@ struct EncodeSettings {
   std::string quality = kQualityNormal;
   std::optional<int32_t> priority;  // 1 idle, 2 normal, 3 high; unset: leave the process as it is
   bool quiet = false;
+  bool infoFrame = true;  // an Info frame in front of a constant bit rate output (info_frame_file.h)
 };
 
 // The fields `tag set` was given; an unset field keeps its current value, an
@@ -57,6 +58,9 @@ struct EncodeRequest {
   std::string output;  // "-": standard output; default: the input's name with ".mp3"
   EncodeSettings settings;
   EncodeExtras extras;  // tags at encode time, --json (cli/encode_options.h)
+  unsigned jobs = 1;                // segments encoded at once (default: the number of cores)
+  double minSegmentSeconds = 10.0;  // each segment's share at least this long
+  bool showSegments = false;        // for tests: print how many segments were joined
 };
 
 struct BatchRequest {
@@ -120,6 +124,11 @@ inline constexpr int kExitUsage = 2;
 // Adds the `tag set` field options (--title ... --encoded-by) to `cmd`,
 // storing into `edits`; under `group` in the help when it is given.
 void addTagFieldOptions(CLI::App& cmd, TagEdits& edits, const std::string& group = {});
+
+// What is wrong with tag fields bound for the kinds given (v1, v2): an
+// ID3v2-only field for ID3v1 alone, a track or genre number ID3v1 cannot
+// hold; nullopt when nothing is. `tag set` and the tags of an encode share it.
+std::optional<std::string> checkTagEdits(const TagEdits& edits, bool v1, bool v2);
 
 // The ID3v1 track number in a --track value: a whole number 0 to 255,
 // optionally followed by "/total" ("3/12" gives 3); the empty text gives 0

@@ -1,11 +1,8 @@
 // See encode_options.h.
 #include "cli/encode_options.h"
 
-#include <vek/id3_genres.h>
-
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <filesystem>
 
 namespace vek::cli {
@@ -26,27 +23,7 @@ void addEncodeExtras(CLI::App& cmd, EncodeExtras& extras) {
 }
 
 std::optional<std::string> checkEncodeExtras(const EncodeExtras& e) {
-  if (!e.writeV2() && e.tags.hasV2OnlyField()) {
-    return "--composer, --original-artist, --copyright, --url and --encoded-by exist only in "
-           "ID3v2 tags: drop --v1, or add --v2";
-  }
-  if (e.writeV1() && e.tags.track && !parseV1Track(*e.tags.track)) {
-    return "--track '" + *e.tags.track +
-           "': an ID3v1 track is a number from 0 to 255 (\"3\" or \"3/12\"); give --v2 to write "
-           "other text to the ID3v2 tag only";
-  }
-  if (e.writeV1() && e.tags.genre && !e.tags.genre->empty()) {
-    const std::string& g = *e.tags.genre;
-    if (g.find_first_not_of("0123456789") == std::string::npos) {
-      int value = 0;
-      auto [p, ec] = std::from_chars(g.data(), g.data() + g.size(), value);
-      if (ec != std::errc() || value > kNoGenre) {
-        return "--genre " + g + ": ID3v1 genre numbers go from 0 to " + std::to_string(kNoGenre) +
-               " (vek genres lists them)";
-      }
-    }
-  }
-  return std::nullopt;
+  return checkTagEdits(e.tags, e.writeV1(), e.writeV2());
 }
 
 std::string defaultOutput(const std::string& input) {

@@ -141,6 +141,11 @@ bool engineTakesAsIs(const std::string& path) {
   return dataEnd >= head.fileSize;
 }
 
+bool engineHeaderPasses(const std::string& path) {
+  Head head = readHead(path);
+  return head.read && !engineHeaderRefusal(head.bytes);
+}
+
 std::optional<std::string> explainEngineRefusal(const std::string& path) {
   Head head = readHead(path);
   if (!head.read) return std::nullopt;

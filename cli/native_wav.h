@@ -33,6 +33,10 @@ std::optional<std::string> engineHeaderRefusal(std::span<const uint8_t> head);
 // after the samples, would have the engine encode header bytes as sound.)
 bool engineTakesAsIs(const std::string& path);
 
+// True when the file at `path` can be read and its header passes the
+// engine's fixed-offset checks (the engine then walks its chunks itself).
+bool engineHeaderPasses(const std::string& path);
+
 // engineHeaderRefusal for the file at `path`; nullopt also when it cannot be
 // read.
 std::optional<std::string> explainEngineRefusal(const std::string& path);

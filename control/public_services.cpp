@@ -11,6 +11,7 @@
 #include "control/control_title.h"
 #include "control/result_codes.h"
 #include "platform/code_page.h"
+#include "platform/file.h"
 #include "platform/folder_trust.h"
 #include "platform/path_map.h"
 #include "platform/replace_file.h"
@@ -106,6 +107,42 @@ SessionLockResult FileSessionLock::acquire(const std::string& posixPath) {
 }
 
 void FileSessionLock::release() { held_->lock.release(); }
+
+struct SharedFile::Open {
+  platform::File file;
+};
+
+SharedFile::SharedFile() : open_(std::make_unique<Open>()) {}
+SharedFile::~SharedFile() = default;
+SharedFile::SharedFile(SharedFile&& other) noexcept = default;
+SharedFile& SharedFile::operator=(SharedFile&& other) noexcept = default;
+
+SharedFile SharedFile::open(const std::string& posixPath, Mode mode, unsigned permissions) {
+  SharedFile f;
+  f.open_->file = platform::File::openPosix(posixPath, static_cast<platform::File::Mode>(mode), permissions);
+  return f;
+}
+
+// A moved-from file is closed.
+bool SharedFile::isOpen() const { return open_ && open_->file.isOpen(); }
+int SharedFile::fd() const { return open_ ? open_->file.fd() : -1; }
+int64_t SharedFile::read(void* buffer, std::size_t n) { return open_ ? open_->file.read(buffer, n) : -1; }
+bool SharedFile::writeAll(const void* buffer, std::size_t n) { return open_ && open_->file.writeAll(buffer, n); }
+bool SharedFile::seek(int64_t offset, int whence) { return open_ && open_->file.seek(offset, whence); }
+int64_t SharedFile::tell() { return open_ ? open_->file.tell() : -1; }
+int64_t SharedFile::size() { return open_ ? open_->file.size() : -1; }
+bool SharedFile::truncate(int64_t length) { return open_ && open_->file.truncate(length); }
+bool SharedFile::sync() { return open_ && open_->file.sync(); }
+bool SharedFile::close() { return !open_ || open_->file.close(); }
+
+// The public modes mirror the platform's, value for value.
+constexpr bool sameMode(SharedFile::Mode a, platform::File::Mode b) { return static_cast<int>(a) == static_cast<int>(b); }
+static_assert(sameMode(SharedFile::Mode::Read, platform::File::Mode::Read) &&
+              sameMode(SharedFile::Mode::CreateTruncate, platform::File::Mode::CreateTruncate) &&
+              sameMode(SharedFile::Mode::CreateNew, platform::File::Mode::CreateNew) &&
+              sameMode(SharedFile::Mode::CreateNewReadWrite, platform::File::Mode::CreateNewReadWrite) &&
+              sameMode(SharedFile::Mode::ReadWriteExisting, platform::File::Mode::ReadWriteExisting) &&
+              sameMode(SharedFile::Mode::AppendExisting, platform::File::Mode::AppendExisting));
 
 bool fileBeingWritten(const std::string& posixPath) { return platform::writerHoldsFile(posixPath); }
 

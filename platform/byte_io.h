@@ -23,6 +23,9 @@ struct Synchsafe {
   bool clean;      // no byte had its top bit set
 };
 
+// The largest number four synchsafe bytes hold (28 bits).
+inline constexpr uint32_t kSynchsafe28Max = 0x0FFFFFFF;
+
 // Decodes four synchsafe bytes (ID3v2 sizes), most significant first.
 constexpr Synchsafe decodeSynchsafe28(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   return {(uint32_t{b0 & 0x7Fu} << 21) | (uint32_t{b1 & 0x7Fu} << 14) | (uint32_t{b2 & 0x7Fu} << 7) |
@@ -99,9 +102,12 @@ class ByteWriter {
   void putU32be(uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) putU8(static_cast<uint8_t>(v >> shift));
   }
-  // The low 28 bits of v in four bytes of 7 bits each.
-  void putSynchsafe28(uint32_t v) {
+  // v in four bytes of 7 bits each. A value above kSynchsafe28Max has no
+  // such form: it is refused, nothing is written, and the result is false.
+  [[nodiscard]] bool putSynchsafe28(uint32_t v) {
+    if (v > kSynchsafe28Max) return false;
     for (int shift = 21; shift >= 0; shift -= 7) putU8(static_cast<uint8_t>((v >> shift) & 0x7F));
+    return true;
   }
   void putBytes(std::span<const uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
   void putText(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }

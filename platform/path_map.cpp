@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -13,11 +14,13 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::vector<std::string> splitComponents(std::string_view rest) {
+// The names of a path between separators, empty ones dropped.
+template <typename IsSeparator>
+std::vector<std::string> splitAt(std::string_view path, IsSeparator isSeparatorChar) {
   std::vector<std::string> parts;
   std::string current;
-  for (char c : rest) {
-    if (isSeparator(c)) {
+  for (char c : path) {
+    if (isSeparatorChar(c)) {
       if (!current.empty()) parts.push_back(std::move(current));
       current.clear();
     } else {
@@ -26,6 +29,14 @@ std::vector<std::string> splitComponents(std::string_view rest) {
   }
   if (!current.empty()) parts.push_back(std::move(current));
   return parts;
+}
+
+// A Windows path's names: '\\' and '/' both separate them.
+std::vector<std::string> splitComponents(std::string_view rest) { return splitAt(rest, isSeparator); }
+
+// A POSIX path's names: only '/' separates; a backslash belongs to a name.
+std::vector<std::string> splitPosixComponents(std::string_view path) {
+  return splitAt(path, [](char c) { return c == '/'; });
 }
 
 // Resolves "." and ".." by name; ".." never removes one of the first `floor`
@@ -127,56 +138,51 @@ std::optional<std::string> toPosixPath(std::string_view windowsPathAnsi) {
   return std::move(mapped->path);
 }
 
-std::optional<std::string> toWindowsPath(std::string_view posixPath) {
-  if (posixPath.empty() || posixPath.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string absolute(posixPath);
-  if (absolute.front() != '/') {
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
-    absolute = std::string(cwd) + "/" + absolute;
-  }
-  std::vector<std::string> parts;
-  {
-    std::string current;
-    for (char c : absolute) {
-      if (c == '/') {
-        if (!current.empty()) parts.push_back(std::move(current));
-        current.clear();
-      } else {
-        current.push_back(c);
-      }
-    }
-    if (!current.empty()) parts.push_back(std::move(current));
-  }
-  parts = normalise(std::move(parts), 0);
-  for (const auto& p : parts) {
-    if (p.find('\\') != std::string::npos) return std::nullopt;
-  }
+namespace {
 
-  // The mapped drive whose folder is the longest prefix (by whole names).
-  int bestLetter = -1;
-  size_t bestDepth = 0;
+// The path made absolute from the current folder; nullopt when that cannot be known.
+std::optional<std::string> absolutePosix(std::string_view posixPath) {
+  if (posixPath.front() == '/') return std::string(posixPath);
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+  return std::string(cwd) + "/" + std::string(posixPath);
+}
+
+struct DriveMatch {
+  char letter;
+  size_t depth;  // how many of the path's names the drive's folder takes
+};
+
+// The mapped drive whose folder is the longest prefix (by whole names).
+std::optional<DriveMatch> deepestDrive(const std::vector<std::string>& parts) {
+  std::optional<DriveMatch> best;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     auto folder = driveFolder(letter);
     if (!folder) continue;
     auto folderParts = normalise(splitComponents(*folder), 0);
     if (folderParts.size() > parts.size()) continue;
-    bool matches = true;
-    for (size_t i = 0; i < folderParts.size() && matches; ++i) {
-      matches = folderParts[i] == parts[i];
-    }
-    if (matches && (bestLetter < 0 || folderParts.size() > bestDepth)) {
-      bestLetter = letter;
-      bestDepth = folderParts.size();
-    }
+    if (!std::equal(folderParts.begin(), folderParts.end(), parts.begin())) continue;
+    if (!best || folderParts.size() > best->depth) best = DriveMatch{letter, folderParts.size()};
   }
-  if (bestLetter < 0) return std::nullopt;
+  return best;
+}
 
-  std::string out;
-  out.push_back(static_cast<char>(bestLetter));
-  out += ":\\";
-  for (size_t i = bestDepth; i < parts.size(); ++i) {
-    if (i > bestDepth) out.push_back('\\');
+}  // namespace
+
+std::optional<std::string> toWindowsPath(std::string_view posixPath) {
+  if (posixPath.empty() || posixPath.find('\0') != std::string_view::npos) return std::nullopt;
+  const auto absolute = absolutePosix(posixPath);
+  if (!absolute) return std::nullopt;
+  const std::vector<std::string> parts = normalise(splitPosixComponents(*absolute), 0);
+  for (const auto& p : parts) {
+    if (p.find('\\') != std::string::npos) return std::nullopt;
+  }
+  const auto drive = deepestDrive(parts);
+  if (!drive) return std::nullopt;
+
+  std::string out{drive->letter, ':', '\\'};
+  for (size_t i = drive->depth; i < parts.size(); ++i) {
+    if (i > drive->depth) out.push_back('\\');
     out += parts[i];
   }
   // A path that ends in a separator names a folder: keep saying so.

@@ -182,13 +182,6 @@ bool decodeTrailer(std::span<const uint8_t, kTrailerSize> t, Id3v1Store& store) 
   return true;
 }
 
-int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store) {
-  if (file.size() < kTrailerSize) return kV1TooShort;
-  const std::span<const uint8_t, kTrailerSize> tail(file.data() + file.size() - kTrailerSize, kTrailerSize);
-  if (file.size() - kTrailerSize < id3v2TagEnd(file, file.size())) return kV1NoTag;
-  return decodeTrailer(tail, store) ? kV1Ok : kV1NoTag;
-}
-
 std::array<uint8_t, kTrailerSize> encodeTrailer(const Id3v1Store& s) {
   std::array<uint8_t, kTrailerSize> t{};
   const auto put = [&](std::size_t at, const char (&field)[kV1FieldBuffer], std::size_t n) { putField(&t[at], field, n); };

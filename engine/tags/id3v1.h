@@ -58,10 +58,6 @@ void setV1Text(char (&field)[kV1FieldBuffer], const char* text, std::size_t limi
 // Replaces all seven fields on success; leaves `store` alone otherwise.
 bool decodeTrailer(std::span<const uint8_t, kTrailerSize> trailer, Id3v1Store& store);
 
-// A whole file's bytes as "getid3v1" sees them: 3 when shorter than 128
-// bytes, 2 without "TAG", else 0 with the store loaded.
-int32_t decodeFileTail(std::span<const uint8_t> file, Id3v1Store& store);
-
 // The 128 trailer bytes that "setid3v1" writes for `store`. The genre byte is
 // the low 8 bits of Genre, except that 148, the blank entry, becomes 255: the
 // byte that every reader takes as "no genre".

@@ -11,7 +11,7 @@
 namespace vek::tags {
 namespace {
 
-using platform::decodeSynchsafe28;
+using platform::ByteReader;
 
 constexpr uint8_t kUnsync = 0x80, kExtendedHeader = 0x40, kFooter = 0x10;
 constexpr uint8_t kDefinedFlags23 = 0xE0, kDefinedFlags24 = 0xF0;
@@ -21,23 +21,24 @@ constexpr uint8_t kCompressed23 = 0x80, kEncrypted23 = 0x40, kGrouped23 = 0x20;
 constexpr uint8_t kGrouped24 = 0x40, kCompressed24 = 0x08, kEncrypted24 = 0x04, kUnsync24 = 0x02,
                   kDataLength24 = 0x01;
 
-uint32_t plainU32(std::span<const uint8_t> b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+// A 2.4 frame size: synchsafe when its bytes are, plain otherwise.
+uint32_t size24(ByteReader& r) {
+  ByteReader plain = r;
+  const auto synchsafe = r.synchsafe28();
+  return synchsafe.clean ? synchsafe.value : plain.u32be();
 }
 
-// Whether a frame of `size` body bytes at `at` would be followed by another
-// frame header (an id and a size that fits), padding, or the end of the frame
-// area.
-bool landsWell(std::span<const uint8_t> frames, std::size_t at, uint64_t size) {
-  const uint64_t next = at + kFrameHeaderSize + size;
-  if (next == frames.size()) return true;
-  if (next > frames.size()) return false;
-  if (frames[next] == 0) return true;
-  if (next + kFrameHeaderSize > frames.size() || !isFrameId(frames.subspan(next).first<4>())) return false;
-  const auto b = frames.subspan(next + 4, 4);
-  const auto synchsafe = decodeSynchsafe28(b[0], b[1], b[2], b[3]);
-  const uint64_t nextSize = synchsafe.clean ? synchsafe.value : plainU32(b);
-  return nextSize <= frames.size() - next - kFrameHeaderSize;
+// Whether a body of `size` bytes, starting where `next` stands (a copy of the
+// reader just after a frame header), would be followed by another frame
+// header (an id and a size that fits), padding, or the end of the frame area.
+// Only 2.4 sizes need the question, so the next size is read as a 2.4 one.
+bool landsWell(ByteReader next, uint64_t size) {
+  if (size > next.remaining()) return false;
+  next.skip(static_cast<std::size_t>(size));
+  if (next.atEnd() || next.match(std::string_view("\0", 1))) return true;
+  if (next.remaining() < kFrameHeaderSize || !isFrameId(next.bytes(4).first<4>())) return false;
+  const uint64_t nextSize = size24(next);
+  return nextSize <= next.remaining() - 2;  // the two flag bytes still to come
 }
 
 // The UTF-8 layout of a body: encoding byte 0x00, the kind's own fixed bytes,
@@ -111,12 +112,16 @@ std::vector<uint8_t> reencodedTail(uint8_t encoding, std::span<const uint8_t> he
 
 }  // namespace
 
-HeaderStatus parseHeader(std::span<const uint8_t> b, uint64_t fileLength, TagHeader& header) {
-  if (b.size() < kHeaderSize || b[0] != 'I' || b[1] != 'D' || b[2] != '3') return HeaderStatus::Absent;
-  if (b[3] != 3 && b[3] != 4) return HeaderStatus::Absent;
-  header.version = b[3];
-  header.flags = b[5];
-  const auto size = decodeSynchsafe28(b[6], b[7], b[8], b[9]);
+HeaderStatus parseHeader(std::span<const uint8_t> start, uint64_t fileLength, TagHeader& header) {
+  if (start.size() < kHeaderSize) return HeaderStatus::Absent;
+  ByteReader r(start.first(kHeaderSize));
+  if (!r.match("ID3")) return HeaderStatus::Absent;
+  const uint8_t version = r.u8();
+  if (version != 3 && version != 4) return HeaderStatus::Absent;
+  r.skip(1);  // revision
+  header.version = version;
+  header.flags = r.u8();
+  const auto size = r.synchsafe28();
   if (!size.clean) return HeaderStatus::BadSize;
   header.size = size.value;
   const bool footer = header.version == 4 && (header.flags & kFooter);
@@ -149,11 +154,12 @@ bool openFrames(const TagHeader& header, std::span<uint8_t> tag, TagFrames& out)
   }
   if (header.flags & kExtendedHeader) {
     if (area.size() < 4) return false;
+    ByteReader r(area);
     uint64_t skip;
     if (header.version == 3) {
-      skip = 4 + uint64_t{plainU32(area)};  // the 2.3 size leaves itself out
+      skip = 4 + uint64_t{r.u32be()};  // the 2.3 size leaves itself out
     } else {
-      const auto size = decodeSynchsafe28(area[0], area[1], area[2], area[3]);
+      const auto size = r.synchsafe28();
       if (!size.clean || size.value < 6) return false;
       skip = size.value;  // the 2.4 size counts itself
     }
@@ -168,21 +174,21 @@ bool isFrameId(std::span<const uint8_t, 4> id) {
   return std::all_of(id.begin(), id.end(), [](uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-FrameHeader readFrameHeader(std::span<const uint8_t> frames, std::size_t at, uint8_t version) {
+FrameHeader readFrameHeader(ByteReader& frames, uint8_t version) {
+  ByteReader b(frames.bytes(kFrameHeaderSize));
   FrameHeader h;
-  const auto b = frames.subspan(at, kFrameHeaderSize);
-  std::copy(b.begin(), b.begin() + 4, h.id.begin());
-  const uint32_t plain = plainU32(b.subspan(4));
+  const auto id = b.bytes(4);
+  std::copy(id.begin(), id.end(), h.id.begin());
+  ByteReader sizeBytes = b;
+  const uint32_t plain = b.u32be();
+  const auto synchsafe = sizeBytes.synchsafe28();
+  h.status = b.u8();
+  h.format = b.u8();
   h.size = plain;
-  if (version == 4) {
-    const auto synchsafe = decodeSynchsafe28(b[4], b[5], b[6], b[7]);
-    if (synchsafe.clean && !(synchsafe.value != plain && !landsWell(frames, at, synchsafe.value) &&
-                             landsWell(frames, at, plain))) {
-      h.size = synchsafe.value;
-    }
+  if (version == 4 && synchsafe.clean &&
+      !(synchsafe.value != plain && !landsWell(frames, synchsafe.value) && landsWell(frames, plain))) {
+    h.size = synchsafe.value;
   }
-  h.status = b[8];
-  h.format = b[9];
   return h;
 }
 

@@ -8,7 +8,9 @@
 //   2.4  frame sizes are synchsafe; unsynchronisation is applied frame by
 //        frame; a footer of 10 bytes may follow the frames.
 //
-// Every read is bounded by the bytes given: nothing here reads past the tag.
+// Every read goes through platform::ByteReader and is bounded by the bytes
+// given: nothing here reads past the tag. The walk over the frames is in
+// id3v2_frame_walk.h.
 #pragma once
 
 #include <array>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "engine/tags/id3v2_fields.h"
+#include "platform/byte_io.h"
 
 namespace vek::tags {
 
@@ -68,12 +71,13 @@ struct FrameHeader {
   uint8_t format = 0;   // second flags byte
 };
 
-// The frame header at `at` (at + 10 must not exceed frames.size()).
+// The frame header where `frames` stands, which then stands after it (at its
+// body). Fewer than 10 bytes left is a ByteOverrun, with nothing consumed.
 //
 // A 2.4 size is synchsafe. Some writers put plain sizes into 2.4 tags: a size
 // whose bytes are not synchsafe is taken as plain, and so is one where only
 // the plain reading lands on the next frame, padding or the end of the tag.
-FrameHeader readFrameHeader(std::span<const uint8_t> frames, std::size_t at, uint8_t version);
+FrameHeader readFrameHeader(platform::ByteReader& frames, uint8_t version);
 
 // Four characters A-Z or 0-9.
 bool isFrameId(std::span<const uint8_t, 4> id);

@@ -6,6 +6,7 @@
 
 #include "engine/tags/counted_alloc.h"
 #include "engine/tags/id3v2_format.h"
+#include "engine/tags/id3v2_frame_walk.h"
 #include "platform/file.h"
 
 namespace vek::tags {
@@ -14,16 +15,14 @@ namespace {
 bool isId(std::span<const uint8_t, 4> id, const char* text) { return std::memcmp(id.data(), text, 4) == 0; }
 
 void readFrames(const TagFrames& tag, Id3v2Texts& texts) {
-  const auto frames = tag.frames;
   bool yearFromRecordingTime = false;
   std::vector<uint8_t> scratch;
-  for (std::size_t at = 0; at + kFrameHeaderSize <= frames.size();) {
-    if (frames[at] == 0) break;  // padding
-    const FrameHeader header = readFrameHeader(frames, at, tag.version);
+  FrameWalk walk(tag);
+  while (const auto frame = walk.next()) {
+    const FrameHeader& header = *frame;
     if (!isFrameId(header.id)) break;
-    if (header.size > frames.size() - at - kFrameHeaderSize) break;
-    const auto stored = frames.subspan(at + kFrameHeaderSize, header.size);
-    at += kFrameHeaderSize + header.size;
+    const auto stored = walk.body(header.size);
+    if (!stored) break;  // runs past the tag: the tag ends here
 
     const ManagedFrame* managed = findManaged(header.id);
     bool recordingTime = false;
@@ -35,7 +34,7 @@ void readFrames(const TagFrames& tag, Id3v2Texts& texts) {
     auto& slot = texts[static_cast<std::size_t>(managed->field)];
     // The first of repeated frames counts; a "TYER" still wins over "TDRC".
     if (slot && !(yearFromRecordingTime && managed->field == Field::Year && !recordingTime)) continue;
-    const auto body = plainBody(header, tag.version, tag.unsyncEachFrame, stored, scratch);
+    const auto body = plainBody(header, tag.version, tag.unsyncEachFrame, *stored, scratch);
     if (!body) continue;
     slot = extractText(managed->payload, *body);
     if (managed->field == Field::Year) yearFromRecordingTime = recordingTime;

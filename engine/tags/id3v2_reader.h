@@ -4,8 +4,10 @@
 // extended header is skipped, unsynchronisation undone (over the whole tag in
 // 2.3, frame by frame in 2.4), a 2.4 footer allowed for. Frames are walked
 // leniently: the walk stops at padding, at a frame id that is not four
-// characters A-Z/0-9, and at a frame that runs past the tag, which counts as
-// the end. Compressed or encrypted frames are skipped; of repeated frames the
+// characters A-Z/0-9, at a frame that runs past the tag, which counts as the
+// end, and where no more than a frame header's 10 bytes are left (an empty
+// frame there is not read: the walk is the writer's, id3v2_frame_walk.h).
+// Compressed or encrypted frames are skipped; of repeated frames the
 // first counts. In a 2.4 tag, "TDRC" (the 2.4 recording time) serves as the
 // year when the tag has no "TYER". Texts in ISO-8859-1, UTF-16 and UTF-8 are
 // all turned into the ANSI code page (under UTF-8 nothing is lost; see

@@ -5,9 +5,11 @@
 #include <bitset>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/tags/counted_alloc.h"
+#include "engine/tags/id3v2_frame_walk.h"
 #include "platform/byte_io.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -17,29 +19,51 @@ namespace {
 
 using platform::File;
 
-constexpr uint32_t kMaxTagSize = 0x0FFFFFFF;  // 28 bits of synchsafe size
 constexpr std::size_t kPaddingSize = 10;
 
-std::array<uint8_t, kHeaderSize> tagHeader(uint32_t size) {
+// The header of a 2.3 tag of `size` bytes after it; nullopt when the size
+// does not fit the 28 bits of its field.
+std::optional<std::array<uint8_t, kHeaderSize>> tagHeader(uint32_t size) {
   std::vector<uint8_t> bytes;
   platform::ByteWriter w(bytes);
   w.putText("ID3");
   w.putU8(3);  // version 2.3.0
   w.putU8(0);
   w.putU8(0);  // no unsynchronisation, no extended header
-  w.putSynchsafe28(size);
+  if (!w.putSynchsafe28(size)) return std::nullopt;
   std::array<uint8_t, kHeaderSize> header{};
   std::memcpy(header.data(), bytes.data(), kHeaderSize);
   return header;
 }
 
 bool appendFrameHeader(std::span<const uint8_t, 4> id, uint32_t size, uint8_t status, ByteSink& sink) {
-  const uint8_t header[kFrameHeaderSize] = {id[0], id[1], id[2], id[3],
-                                            static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
-                                            static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size),
-                                            status, 0};
+  std::vector<uint8_t> header;
+  platform::ByteWriter w(header);
+  w.putBytes(id);
+  w.putU32be(size);
+  w.putU8(status);
+  w.putU8(0);  // format flags
   return sink.append(header);
 }
+
+// The managed frames of the new tag, each written at most once.
+class ManagedFrames {
+ public:
+  ManagedFrames(const Id3v2Store& store, ByteSink& sink) : store_(store), sink_(sink) {}
+
+  // Writes the frame unless it was written already.
+  bool writeOnce(const ManagedFrame& frame) {
+    const auto field = static_cast<std::size_t>(frame.field);
+    if (written_.test(field)) return true;
+    written_.set(field);
+    return appendManagedFrame(frame, textOf(store_[frame.field]), sink_);
+  }
+
+ private:
+  const Id3v2Store& store_;
+  ByteSink& sink_;
+  std::bitset<kFieldCount> written_;
+};
 
 // Carries a frame of the old tag over as a 2.3 frame with both flag bytes
 // zero; a frame whose body cannot be had exactly is dropped.
@@ -96,6 +120,61 @@ int32_t appendFramesAfterOldTag(File& source, uint64_t length, int64_t targetLen
   return kV2TempWriteFailed;
 }
 
+// The walk of the old tag's frames (see appendFrames in id3v2_writer.h).
+WalkEnd walkOldFrames(const TagFrames& old, int64_t targetLength, ManagedFrames& managedFrames, ByteSink& sink) {
+  FrameWalk walk(old);
+  bool damaged = false;
+  while (const auto header = walk.next()) {
+    const int64_t size = static_cast<int32_t>(header->size);
+    const bool beyondFile = size < 0 || size >= targetLength;
+    // A frame the file could hold but that is too large to take in memory is
+    // refused, even when it also runs past the old tag.
+    if (!beyondFile && header->size > kMaxOldFrameBody) return WalkEnd::FrameTooLarge;
+    const auto stored = beyondFile || !isFrameId(header->id) ? std::nullopt : walk.body(header->size);
+    if (!stored) {
+      // Impossible: taken as an empty id of size 1, which nothing carries.
+      walk.skip(1);
+      damaged = true;
+      continue;
+    }
+    if (const ManagedFrame* managed = findManaged(header->id)) {
+      if (!managedFrames.writeOnce(*managed)) return WalkEnd::WriteFailed;
+    } else if (!damaged && !carryFrame(old, *header, *stored, sink)) {
+      return WalkEnd::WriteFailed;
+    }
+  }
+  return WalkEnd::Done;
+}
+
+// The new tag's beginning in the temporary file: a provisional header, then
+// the frames, after a walk of the old tag when the target has one, whose
+// length goes to `oldLength`.
+int32_t writeFrames(File& tempFile, File& source, int64_t targetLength, const Id3v2Store& store,
+                    uint64_t& oldLength) {
+  FileAppender out(tempFile);
+  out.append(tagHeader(0).value());  // provisional: the size is known only at the end
+  if (const int32_t r = measureOldTag(source, static_cast<uint64_t>(targetLength), true, oldLength); r != 0) {
+    return r;
+  }
+  if (oldLength == 0) {
+    if (appendFrames(nullptr, targetLength, store, out) != WalkEnd::Done) return kV2TempWriteFailed;
+  } else if (const int32_t r = appendFramesAfterOldTag(source, oldLength, targetLength, store, out); r != 0) {
+    return r;
+  }
+  return out.flush() ? kV2Written : kV2TempWriteFailed;
+}
+
+// The size counts everything after the header: the frames and the padding.
+int32_t writeFinalHeader(File& tempFile) {
+  const int64_t soFar = tempFile.size();
+  const int64_t tagSize = soFar - static_cast<int64_t>(kHeaderSize) + static_cast<int64_t>(kPaddingSize);
+  if (soFar < 0 || tagSize > UINT32_MAX || !tempFile.seek(0)) return kV2HeaderNotWritten;
+  const auto header = tagHeader(static_cast<uint32_t>(tagSize));
+  if (!header) return kV2HeaderNotWritten;
+  if (!tempFile.writeAll(header->data(), header->size())) return kV2TempWriteFailed;
+  return kV2Written;
+}
+
 }  // namespace
 
 bool appendManagedFrame(const ManagedFrame& frame, std::string_view text, ByteSink& sink) {
@@ -106,42 +185,12 @@ bool appendManagedFrame(const ManagedFrame& frame, std::string_view text, ByteSi
 }
 
 WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Store& store, ByteSink& sink) {
-  std::bitset<kFieldCount> written;
-  const auto writeManaged = [&](const ManagedFrame& frame) {
-    written.set(static_cast<std::size_t>(frame.field));
-    return appendManagedFrame(frame, textOf(store[frame.field]), sink);
-  };
-
+  ManagedFrames managedFrames(store, sink);
   if (old != nullptr) {
-    const auto frames = old->frames;
-    bool damaged = false;
-    for (std::size_t at = 0; at + kFrameHeaderSize < frames.size() && frames[at] != 0;) {
-      FrameHeader header = readFrameHeader(frames, at, old->version);
-      const int64_t size = static_cast<int32_t>(header.size);
-      const bool beyondFile = size < 0 || size >= targetLength;
-      // A frame the file could hold but that is too large to take in memory is
-      // refused, even when it also runs past the old tag.
-      if (!beyondFile && header.size > kMaxOldFrameBody) return WalkEnd::FrameTooLarge;
-      if (beyondFile || header.size > frames.size() - at - kFrameHeaderSize || !isFrameId(header.id)) {
-        header.id = {0, 0, 0, 0};
-        header.size = 1;
-        damaged = true;
-      }
-      const ManagedFrame* managed = findManaged(header.id);
-      if (managed != nullptr) {
-        if (!written.test(static_cast<std::size_t>(managed->field)) && !writeManaged(*managed)) {
-          return WalkEnd::WriteFailed;
-        }
-      } else if (!damaged) {
-        if (!carryFrame(*old, header, frames.subspan(at + kFrameHeaderSize, header.size), sink)) {
-          return WalkEnd::WriteFailed;
-        }
-      }
-      at += kFrameHeaderSize + header.size;
-    }
+    if (const WalkEnd end = walkOldFrames(*old, targetLength, managedFrames, sink); end != WalkEnd::Done) return end;
   }
   for (const auto& frame : kManagedFrames) {
-    if (!written.test(static_cast<std::size_t>(frame.field)) && !writeManaged(frame)) return WalkEnd::WriteFailed;
+    if (!managedFrames.writeOnce(frame)) return WalkEnd::WriteFailed;
   }
   return WalkEnd::Done;
 }
@@ -160,27 +209,10 @@ int32_t writeId3v2(std::string_view target, const Id3v2Store& store) {
   const int64_t targetLength = std::max<int64_t>(source.size(), 0);
   File& tempFile = temp.file;
   uint64_t oldLength = 0;
-  {
-    FileAppender out(tempFile);
-    out.append(tagHeader(0));  // provisional: the size is known only at the end
-    if (const int32_t r = measureOldTag(source, static_cast<uint64_t>(targetLength), true, oldLength); r != 0) {
-      return r;
-    }
-    if (oldLength == 0) {
-      if (appendFrames(nullptr, targetLength, store, out) != WalkEnd::Done) return kV2TempWriteFailed;
-    } else if (const int32_t r = appendFramesAfterOldTag(source, oldLength, targetLength, store, out); r != 0) {
-      return r;
-    }
-    if (!out.flush()) return kV2TempWriteFailed;
-  }
+  if (const int32_t r = writeFrames(tempFile, source, targetLength, store, oldLength); r != 0) return r;
 
   NormalAttributes attributes(target);
-  const int64_t soFar = tempFile.size();
-  // The size counts everything after the header: the frames and the padding.
-  const int64_t tagSize = soFar - static_cast<int64_t>(kHeaderSize) + static_cast<int64_t>(kPaddingSize);
-  if (soFar < 0 || tagSize > kMaxTagSize || !tempFile.seek(0)) return kV2HeaderNotWritten;
-  const auto header = tagHeader(static_cast<uint32_t>(tagSize));
-  if (!tempFile.writeAll(header.data(), header.size())) return kV2TempWriteFailed;
+  if (const int32_t r = writeFinalHeader(tempFile); r != 0) return r;
 
   static constexpr uint8_t kPadding[kPaddingSize] = {};
   if (!tempFile.seek(0, SEEK_END) || !tempFile.writeAll(kPadding, sizeof kPadding)) return kV2TempWriteFailed;

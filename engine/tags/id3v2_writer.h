@@ -47,7 +47,9 @@ enum class WalkEnd {
 // dropped, other frames carried over with a 2.3 header, then the managed
 // frames the old tag lacked, in the from-scratch order.
 //
-// The walk treats a frame as impossible when its size is negative as a
+// The walk is the reader's (id3v2_frame_walk.h): it ends at padding and where
+// no more than a frame header's 10 bytes are left, so an empty frame there is
+// neither carried nor read. It treats a frame as impossible when its size is negative as a
 // 32-bit number, not smaller than the target's length, or runs past the end
 // of the old tag, and when its id is not four characters A-Z or 0-9 (carried
 // over, such bytes would end the tag for every reader and hide the frames

@@ -5,11 +5,11 @@
 # The options of a command ("tag show" for the tag commands).
 _vek_options() {
   local encode="-b --bitrate -v --vbr -B --vbr-max -m --mode -q --quality -p --priority --quiet
-    --json --title --artist --album --year --comment --track --genre --composer
+    --no-info-frame --json --title --artist --album --year --comment --track --genre --composer
     --original-artist --copyright --url --encoded-by --v1 --v2 --tags-from-input
     --no-tags-from-input -h --help"
   case "$1" in
-    encode) echo "$encode" ;;
+    encode) echo "$encode -j --jobs" ;;
     batch) echo "$encode -o --output-dir -j --jobs" ;;
     "tag show") echo "--json -h --help" ;;
     "tag set") echo "--v1 --v2 --title --artist --album --year --comment --track --genre

@@ -363,7 +363,8 @@ void writeLongWav(const std::string& path, const std::string& scratch, int repea
 
 TEST_F(VekE2e, SigintCancelsAndLeavesAPlayableMp3) {
   writeLongWav(dir_.file("long.wav"), dir_.file("ten.wav"), 60);  // ten minutes
-  ChildProcess child({kVek, "encode", "long.wav", "long.mp3"}, options());
+  // One job: what a cancel of a split encode leaves is split_encode_test's.
+  ChildProcess child({kVek, "encode", "long.wav", "long.mp3", "-j", "1"}, options());
   // The first line of progress: the encode runs.
   ASSERT_TRUE(child.waitForStderr(" 10%", 60000));
   child.signal(SIGINT);

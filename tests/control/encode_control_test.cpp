@@ -11,6 +11,7 @@
 #include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v2_store_order.h"
 
 namespace vek::control {
 namespace {
@@ -461,10 +462,8 @@ TEST_F(ControlTest, DestroyingTheControlFromAGenreHandlerEndsTheList) {
 }
 
 TEST_F(ControlTest, ReadingAnId3v2TagFetchesEachFieldBySizePlusTenThenCleansUp) {
-  const char* order[] = {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment",
-                         "Genre",    "Year",           "Album",     "Artist", "Title", "Track"};
   int32_t size = 0;
-  for (const char* f : order) {
+  for (const char* f : vek::test::kV2StoreOrder) {
     rec->results[std::string("v2") + f + "size"] = {size++};
     rec->texts[std::string("v2") + f] = std::string("<") + f + ">";
   }
@@ -475,7 +474,7 @@ TEST_F(ControlTest, ReadingAnId3v2TagFetchesEachFieldBySizePlusTenThenCleansUp) 
             0);
   Lines expected{"init engine", "CallWindow2 getid3v2 Z:\\m.mp3| 0"};
   size = 0;
-  for (const char* f : order) {
+  for (const char* f : vek::test::kV2StoreOrder) {
     expected.push_back(std::string("CallWindowLONG v2") + f + "size 0 0 0");
     expected.push_back(std::string("CallWindow2 v2") + f + " <" + std::to_string(10 + size++) + " blanks>| 0");
   }

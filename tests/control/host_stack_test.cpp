@@ -16,6 +16,7 @@
 #include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v2_store_order.h"
 
 namespace vek::control {
 namespace {
@@ -226,9 +227,9 @@ TEST_F(HostStack, Id3v2WriteAndRemoveNameTheDeploymentFolderFirst) {
   EXPECT_EQ(control->Write_ID3_v2_tag("Z:\\m.mp3", "1", "T", "", "", "", "", "", "", "", "", "", ""), 0);
   const std::string folder = "definetempfolder '" + dir.windows("VekSoftware") + "\\'";
   Lines expected{folder, "remove_id3v2_tag 'Z:\\m.mp3'", folder, "v2cleanup"};
-  for (const char* f : {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment", "Genre", "Year",
-                        "Album", "Artist"}) {
-    expected.push_back(std::string("wv2") + f + " ''");
+  // Every field but the last two, which the test gives texts.
+  for (std::size_t i = 0; i + 2 < vek::test::kV2StoreOrder.size(); ++i) {
+    expected.push_back(std::string("wv2") + vek::test::kV2StoreOrder[i] + " ''");
   }
   expected.insert(expected.end(), {"wv2Title 'T'", "wv2Track '1'", "setid3v2 'Z:\\m.mp3'", "v2cleanup"});
   EXPECT_EQ(commands(), expected);

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w.putU8(3);
   w.putU8(0);
   w.putU8(0);
-  w.putSynchsafe28(static_cast<uint32_t>(sink.out.size() + 10));
+  if (!w.putSynchsafe28(static_cast<uint32_t>(sink.out.size() + 10))) return 0;  // beyond any tag's size
   w.putBytes(sink.out);
   w.putZeros(10);
 

@@ -51,6 +51,7 @@ v2 = {
     "frame-overruns-tag": tag(3, frame23("TIT2", b"\0a") + b"TALB" + struct.pack(">I", 900) + b"\0\0\0x") + AUDIO,
     "frame-longer-than-file": tag(3, b"XXXX" + struct.pack(">I", 0x00FFFFFF) + b"\0\0" + b"\x55"
                                   + frame23("TPE1", b"\0a") + frame23("KEEP", b"\0b")) + AUDIO,
+    "empty-frame-ends-tag": tag(3, frame23("TIT2", b"\0a") + frame23("ABCD", b"")) + AUDIO,
     "size-top-bit": b"ID3\x03\x00\x00\x00\x00\x80\x10" + bytes(16) + AUDIO,
     "unknown-flags": tag(3, frame23("TIT2", b"\0a"), flags=0x01) + AUDIO,
     "extended-header-23": tag(3, struct.pack(">I", 6) + b"\0\0\0\0\0\0" + frame23("TIT2", b"\0a"), flags=0x40)

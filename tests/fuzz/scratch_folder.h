@@ -5,9 +5,13 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "platform/path_map.h"
 
 namespace vek::fuzz {
 
@@ -20,5 +24,28 @@ inline std::string makeScratchFolder(const char* stem) {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
 }
+
+// One file in a scratch folder of its own, holding each input in turn, with
+// its POSIX and Windows names; the folder goes at exit.
+struct ScratchFile {
+  ScratchFile(const char* stem, const char* name)
+      : folder(makeScratchFolder(stem)),
+        posix(folder + "/" + name),
+        windows(*vek::platform::toWindowsPath(posix)) {}
+  ~ScratchFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  void hold(const uint8_t* data, size_t size) const {
+    std::ofstream out(posix, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) std::abort();
+  }
+
+  std::string folder, posix, windows;
+};
 
 }  // namespace vek::fuzz

@@ -18,32 +18,14 @@
 
 namespace {
 
-struct Scratch {
-  std::string folder;
-  std::string posix;
-  std::string windows;
-  Scratch() {
-    folder = vek::fuzz::makeScratchFolder("vek-fuzz-wav");
-    posix = folder + "/input.wav";
-    windows = *vek::platform::toWindowsPath(posix);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-};
 
 uint32_t u32(const uint8_t* b) { return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Scratch scratch;
-  {
-    std::ofstream out(scratch.posix, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
-  }
+  static const vek::fuzz::ScratchFile scratch("vek-fuzz-wav", "input.wav");
+  scratch.hold(data, size);
 
   int32_t channels = -7, sampleRate = -7;
   const int32_t status = vek::engine::CheckWavHeader(scratch.windows, channels, sampleRate);

@@ -36,7 +36,7 @@ TEST(ByteWriter, WritesWhatTheReaderReads) {
   ByteWriter w(out);
   w.putText("ID3");
   w.putU32be(0xA1B2C3D4);
-  w.putSynchsafe28(147);
+  EXPECT_TRUE(w.putSynchsafe28(147));
   w.putU16le(0xBEEF);
   w.putZeros(2);
   const std::vector<uint8_t> expected = {'I', 'D', '3', 0xA1, 0xB2, 0xC3, 0xD4, 0x00,
@@ -47,6 +47,17 @@ TEST(ByteWriter, WritesWhatTheReaderReads) {
   EXPECT_FALSE(r.match("xyz"));
   EXPECT_EQ(r.u32be(), 0xA1B2C3D4u);
   EXPECT_EQ(r.synchsafe28().value, 147u);
+}
+
+TEST(ByteWriter, SynchsafeRefusesBitsAbove28) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  EXPECT_TRUE(w.putSynchsafe28(kSynchsafe28Max));
+  EXPECT_EQ(out, (std::vector<uint8_t>{0x7F, 0x7F, 0x7F, 0x7F}));
+  for (const uint32_t tooLarge : {kSynchsafe28Max + 1, 0x80000000u, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(w.putSynchsafe28(tooLarge)) << tooLarge;
+  }
+  EXPECT_EQ(out.size(), 4u);  // a refused value writes nothing
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/reliability/reliability_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
+#include "tests/support/v2_store_order.h"
 
 namespace vek::test {
 namespace {
@@ -71,8 +72,7 @@ uint32_t synchsafeAt(const Bytes& b, size_t at) {
   return (uint32_t{b[at]} << 21) | (uint32_t{b[at + 1]} << 14) | (uint32_t{b[at + 2]} << 7) | b[at + 3];
 }
 
-const char* const kV2Fields[] = {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment",
-                                 "Genre",    "Year",           "Album",     "Artist", "Title", "Track"};
+constexpr auto& kV2Fields = test::kV2StoreOrder;
 
 class Corpus : public testing::TestWithParam<CorpusFile> {
  protected:

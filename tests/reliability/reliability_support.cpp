@@ -14,6 +14,7 @@
 
 #include "tests/engine/engine_harness.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/v2_store_order.h"
 
 extern char** environ;
 
@@ -30,8 +31,7 @@ std::string copyEngine(const std::string& folder, const std::string& name) {
 
 std::vector<std::string> v2WriteSteps(const std::string& tempFolder, const std::string& target) {
   std::vector<std::string> steps = {"definetempfolder=" + tempFolder, "v2cleanup"};
-  for (const char* field : {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment", "Genre", "Year",
-                            "Album", "Artist", "Title", "Track"}) {
+  for (const char* field : test::kV2StoreOrder) {
     steps.push_back(std::string("wv2") + field + "=" + field + " text");
   }
   steps.push_back("setid3v2=" + target);

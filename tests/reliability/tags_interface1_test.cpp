@@ -16,14 +16,14 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/wav_fixture.h"
+#include "tests/support/v2_store_order.h"
 
 namespace vek::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kV2Fields[] = {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment",
-                                 "Genre",    "Year",           "Album",     "Artist", "Title", "Track"};
+constexpr auto& kV2Fields = test::kV2StoreOrder;
 
 intptr_t arg(const std::string& text) { return reinterpret_cast<intptr_t>(text.c_str()); }
 

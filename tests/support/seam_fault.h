@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 #include "platform/sys_calls.h"
 
@@ -37,6 +38,10 @@ class SeamFault {
  private:
   platform::SysCallsOverride restore_;
 };
+
+// The routine whose call the last SeamFault failed; nullopt when none was.
+// Valid until the next SeamFault starts.
+std::optional<SeamCall> lastFailedCall();
 
 // One pass of a fault loop: `prepare` lays out the files (outside the
 // fault), `act` runs the command under test (inside it), `check` looks at the

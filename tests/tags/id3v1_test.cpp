@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/sys_calls.h"
+#include "tests/support/seam_fault.h"
 #include "tests/tags/tag_test_util.h"
 
 namespace vek::test {
@@ -266,6 +267,53 @@ TEST(Id3v1, FailedWriteReturns2AndLeavesTheFileAsItWas) {
   }
 }
 
+// Every file operation of a trailer write failing in turn, for a trailer that
+// lies inside one 4096-byte block (written in place) and for one that crosses
+// a block boundary (written through a copy beside the file): the result is 0
+// with the new file, or a failure with the file as it was, and nothing is
+// left beside it.
+TEST(Id3v1, EveryFailingFileOperationLeavesTheOldOrTheNewFile) {
+  using test::SeamCall;
+  for (std::size_t audio : {std::size_t{400}, std::size_t{4000}}) {
+    SCOPED_TRACE(audio);
+    TempDir dir;
+    const Bytes original = audioBytes(audio) + trailer("Old", "", "", "", v1Tail(""), 1);
+    const Bytes rewritten = audioBytes(audio) + trailer("New title", "New artist", "", "", v1Tail(""), 2);
+    int32_t result = -1;
+    int failures = 0;
+    FaultRun run;
+    run.prepare = [&] {
+      writeFile(dir.file("a.mp3"), original);
+      setFields({"New title", "New artist", "", "", "", 0, 2});
+    };
+    run.act = [&] { result = tagCall("setid3v1", dir.windows("a.mp3")); };
+    run.check = [&](int nth) {
+      SCOPED_TRACE(nth);
+      if (result == 0) {
+        EXPECT_EQ(readFile(dir.file("a.mp3")), rewritten);
+      } else {
+        ++failures;
+        // A close that fails after the write reports what may be a lost
+        // write: the file is then the old or the new one, never a mix, and
+        // the command says that it failed.
+        const Bytes now = readFile(dir.file("a.mp3"));
+        if (lastFailedCall() == SeamCall::Close) {
+          EXPECT_TRUE(now == original || now == rewritten) << result;
+        } else {
+          EXPECT_EQ(now, original) << result;
+        }
+      }
+      EXPECT_EQ(filesIn(dir.path()).size(), 1u) << "something was left beside the file";
+    };
+    const int total = failEachCallInTurn(
+        {SeamCall::Open, SeamCall::Read, SeamCall::Write, SeamCall::Lseek, SeamCall::Fsync, SeamCall::Close,
+         SeamCall::Ftruncate, SeamCall::Rename, SeamCall::Unlink},
+        run);
+    EXPECT_GT(total, 0);
+    EXPECT_GT(failures, 0);
+  }
+}
+
 }  // namespace
 }  // namespace vek::test
 
@@ -291,6 +339,7 @@ TEST(Id3v1, TagInsideTheId3v2TagIsNoTrailer) {
   EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only + trailer("New", "", "", "", v1Tail(""), 0));
   ASSERT_EQ(tagCall("getid3v2", dir.windows("v2.mp3")), 0);
   EXPECT_EQ(fetchV2("Comment"), std::string(text.begin(), text.end()));
+  tagCall("v2cleanup");  // the store is the module's: leave it empty for the next test
   // The trailer behind the tag is a trailer, and goes on removal.
   ASSERT_EQ(tagCall("removeid3v1", dir.windows("v2.mp3")), 0);
   EXPECT_EQ(readFile(dir.file("v2.mp3")), v2Only);

@@ -247,5 +247,16 @@ TEST_F(Id3v2Read, Version24YearFrameWinsOverRecordingTime) {
   EXPECT_EQ(fetchV2("Year"), "1999");
 }
 
+// The walk ends where no more than a frame header is left, as the writer's
+// does: an empty "TYER" there is not read and the recording time stays the
+// year; with a byte after it, it is read and wins.
+TEST_F(Id3v2Read, EmptyFrameEndingTheTagIsNotRead) {
+  const Bytes frames = frame24("TDRC", bytesOf(std::string("\0" "2004", 5))) + frame24("TYER", {});
+  ASSERT_EQ(load(tagOf(4, frames) + audioBytes()), 0);
+  EXPECT_EQ(fetchV2("Year"), "2004");
+  ASSERT_EQ(load(tagOf(4, frames, 1) + audioBytes()), 0);
+  EXPECT_EQ(fetchV2("Year"), "");
+}
+
 }  // namespace
 }  // namespace vek::test

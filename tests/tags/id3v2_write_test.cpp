@@ -222,6 +222,13 @@ std::vector<WriteCase> writeCases() {
       {"InvalidFrameIdIsImpossible",
        tagOf(3, oldTitle + bytesOf("ab\x01" "c") + be32(3) + Bytes{0, 0} + Bytes{0, 0, 0}, 10) + kAudio, hello, 0,
        newTag(helloTitle + scratchFrames(hello, {"TIT2"})) + kAudio},
+      // A frame has at least one byte of body: the walk ends where no more
+      // than a frame header is left, so an empty frame there is dropped, as
+      // the reader does not see it; one with bytes after it is carried.
+      {"EmptyFrameEndingTheOldTagIsDropped", tagOf(3, oldTitle + frame23("ABCD", {})) + kAudio, hello, 0,
+       newTag(helloTitle + scratchFrames(hello, {"TIT2"})) + kAudio},
+      {"EmptyFrameBeforePaddingIsCarried", tagOf(3, oldTitle + frame23("ABCD", {}), 1) + kAudio, hello, 0,
+       newTag(helloTitle + frame23("ABCD", {}) + scratchFrames(hello, {"TIT2"})) + kAudio},
       {"OldTagWithOnlyPaddingGetsAllTwelve", tagOf(3, {}, 40) + kAudio, hello, 0,
        newTag(scratchFrames(hello)) + kAudio},
       // A 2.4 tag is replaced: synchsafe sizes walked, carried frames get a 2.3

@@ -14,6 +14,7 @@
 #include "engine/tags/tag_commands.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/v2_store_order.h"
 
 namespace vek::test {
 
@@ -39,9 +40,7 @@ inline std::string tagFetch(std::string_view keyword, std::size_t room = 300, in
 }
 
 // The twelve ID3v2 fields in store order, as the control names them.
-inline const std::vector<std::string> kV2Fields = {
-    "Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment",
-    "Genre", "Year", "Album", "Artist", "Title", "Track"};
+inline const std::vector<std::string> kV2Fields(kV2StoreOrder.begin(), kV2StoreOrder.end());
 
 // Fetches one field as the control does: its size, then a buffer of size + 10.
 inline std::string fetchV2(const std::string& field) {

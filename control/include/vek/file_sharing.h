@@ -6,6 +6,8 @@
 // hold a session lock beside it. Paths are POSIX paths (UTF-8).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,6 +38,53 @@ class FileSessionLock {
  private:
   struct Held;
   std::unique_ptr<Held> held_;
+};
+
+// A file opened as the control opens its files: every open for writing
+// takes the writer lock before it changes anything (a truncation comes after
+// the lock) and fails at once with EBUSY, the file as it was, while another
+// open holds it; readers take no lock. Opening an existing file refuses
+// anything but a regular file (EINVAL; a FIFO never makes an open wait) and a
+// folder (EISDIR). Reads and writes retry interrupted and short transfers.
+class SharedFile {
+ public:
+  enum class Mode {
+    Read,               // existing file, read only
+    CreateTruncate,     // create or truncate, write only
+    CreateNew,          // create, failing when the name exists (a symlink too), write only
+    CreateNewReadWrite, // as CreateNew, read and write
+    ReadWriteExisting,  // existing file, read and write
+    AppendExisting,     // existing file, every write at the end
+  };
+
+  SharedFile();
+  ~SharedFile();
+  SharedFile(SharedFile&& other) noexcept;
+  SharedFile& operator=(SharedFile&& other) noexcept;
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  // Opens a POSIX path; check isOpen(), errno tells why not.
+  static SharedFile open(const std::string& posixPath, Mode mode, unsigned permissions = 0666);
+
+  bool isOpen() const;
+  int fd() const;
+  // Reads up to n bytes, fewer only at the end of the file; -1 on error.
+  int64_t read(void* buffer, std::size_t n);
+  // Writes all n bytes; false on any error or short write.
+  bool writeAll(const void* buffer, std::size_t n);
+  bool seek(int64_t offset, int whence = 0 /* SEEK_SET */);
+  int64_t tell();
+  // The file's length in bytes; -1 on error.
+  int64_t size();
+  bool truncate(int64_t length);
+  bool sync();
+  // Closes the file; false when the close reported an error.
+  bool close();
+
+ private:
+  struct Open;
+  std::unique_ptr<Open> open_;
 };
 
 // The file that a path finally names, following a chain of symbolic links

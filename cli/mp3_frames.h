@@ -1,0 +1,69 @@
+// MPEG audio Layer III frames as vek handles them when it joins the streams
+// of several encodes: the frame header, the info frame that may stand first,
+// and a reader that walks a file frame by frame without holding it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vek/file_sharing.h>
+
+namespace vek::cli {
+
+struct FrameHeader {
+  int version = 1;          // 1 MPEG-1, 2 MPEG-2, 25 MPEG-2.5
+  int bitrateKbps = 0;
+  uint32_t sampleRate = 0;
+  bool padding = false;
+  bool mono = false;
+  bool crc = false;
+  uint32_t size = 0;        // bytes of the whole frame, header included
+  int samples() const { return version == 1 ? 1152 : 576; }
+  int granules() const { return version == 1 ? 2 : 1; }
+  // Bytes of side information after the 4-byte header (and the CRC word).
+  int sideInfoBytes() const;
+};
+
+// The header at the start of `bytes`; nullopt unless it is a Layer III header
+// with a valid bit rate index (free format is not one) and sample rate.
+std::optional<FrameHeader> parseFrameHeader(std::span<const uint8_t> bytes);
+
+// The frame size in bytes for a bit rate at the shape of `like`, without
+// padding (how an info frame is sized).
+uint32_t frameBytes(const FrameHeader& like, int bitrateKbps);
+
+// The bit rate index (1 to 14) of a rate at a version; 0 when it has none.
+int bitrateIndex(int version, int bitrateKbps);
+// The bit rate of an index 1 to 14 at a version.
+int bitrateAt(int version, int index);
+
+// "Xing" or "Info" when the frame carries the info tag of a stream, else
+// the empty text. The tag stands right after the side information.
+std::string infoTagName(std::span<const uint8_t> frame);
+
+// Reads whole frames from a file in order, from a given byte offset.
+class FrameReader {
+ public:
+  explicit FrameReader(vek::SharedFile& file) : file_(file) {}
+  // The next frame's bytes, or nullopt at the end of the file or at bytes
+  // that are no frame (then failed() is true).
+  std::optional<std::span<const uint8_t>> next();
+  bool failed() const { return failed_; }
+  const FrameHeader& header() const { return header_; }
+
+ private:
+  bool fill(size_t want);
+
+  vek::SharedFile& file_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool failed_ = false;
+  FrameHeader header_;
+};
+
+}  // namespace vek::cli

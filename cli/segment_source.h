@@ -1,0 +1,36 @@
+// The sample data of a WAV input that vek may cut into segments, and the
+// writing of one segment as a WAV file of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vek::cli {
+
+struct PcmSource {
+  uint64_t dataOffset = 0;  // first sample byte in the file
+  uint64_t sampleFrames = 0;  // whole sample frames (one word per channel) to the file's end
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint32_t frameBytes() const { return 2u * channels; }
+};
+
+// The samples the engine encodes from `path`, when the file is one that
+// segments reproduce exactly: a 16-bit PCM RIFF/WAVE file with one or two
+// channels whose "data" chunk is the first "data" in its opening 100 bytes
+// and runs to the end of the file. Chunk walk and byte search then agree on
+// where the samples are and where they end, so the segments hold exactly
+// the samples the engine would read. Any other file (a "data" text inside an
+// earlier chunk, chunks after the samples, another format) gives nullopt
+// and is encoded as one job.
+std::optional<PcmSource> locateSplittableSamples(const std::string& path);
+
+// Writes sample frames [first, first + count) of `source` (read from
+// `inputPath`) as a canonical 44-byte-header WAV file at `outputPath`,
+// streamed through a small buffer. The file is created new (never over an
+// existing name). Returns the empty text or what went wrong.
+std::string writeSegmentWav(const std::string& inputPath, const PcmSource& source, uint64_t first,
+                            uint64_t count, const std::string& outputPath);
+
+}  // namespace vek::cli

@@ -1,0 +1,224 @@
+// See stream_join.h.
+#include "cli/stream_join.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "cli/info_frame.h"
+#include "cli/mp3_frames.h"
+#include <vek/file_sharing.h>
+
+namespace vek::cli {
+
+namespace {
+
+using Frame = std::vector<uint8_t>;
+
+constexpr size_t kWriteBlock = 1 << 20;
+
+bool hasShape(const FrameHeader& h, const StreamShape& shape, bool vbr) {
+  return h.sampleRate == shape.sampleRate && h.version == shape.version &&
+         (vbr || h.bitrateKbps == shape.bitrateKbps);
+}
+
+// One segment's frames as the join meets them, numbered as the whole
+// stream's frames.
+class SegmentWalk {
+ public:
+  SegmentWalk(vek::SharedFile& file, uint64_t firstFrame) : reader_(file), next_(firstFrame) {}
+  // The next audio frame and its number in the whole stream; the info frame
+  // in front of the first is kept aside.
+  std::optional<std::span<const uint8_t>> next(uint64_t& number) {
+    auto frame = reader_.next();
+    if (frame && first_) {
+      first_ = false;
+      if (!infoTagName(*frame).empty()) {
+        info_.assign(frame->begin(), frame->end());
+        frame = reader_.next();
+      }
+    }
+    if (!frame) return std::nullopt;
+    number = next_++;
+    return frame;
+  }
+  const FrameHeader& header() const { return reader_.header(); }
+  bool failed() const { return reader_.failed(); }
+  const Frame& info() const { return info_; }
+
+ private:
+  FrameReader reader_;
+  uint64_t next_;
+  bool first_ = true;
+  Frame info_;
+};
+
+class Joiner {
+ public:
+  Joiner(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr)
+      : plan_(plan), shape_(shape), vbr_(vbr) {}
+
+  JoinOutcome run(const std::vector<SegmentStream>& streams);
+
+ private:
+  bool firstSegment(vek::SharedFile& out, const SegmentStream& stream);
+  bool laterSegment(vek::SharedFile& out, size_t index, const SegmentStream& stream);
+  void compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number,
+                   std::span<const uint8_t> frame);
+  void keepForSeam(size_t index, uint64_t number, std::span<const uint8_t> frame);
+  // Frames go out in blocks of kWriteBlock bytes, not one write each.
+  bool append(vek::SharedFile& out, std::span<const uint8_t> frame);
+  bool flush(vek::SharedFile& out);
+  bool fail(const std::string& what, const std::string& path);
+  bool finishVbr(vek::SharedFile& out);
+
+  const std::vector<Segment>& plan_;
+  const StreamShape& shape_;
+  bool vbr_;
+  JoinOutcome outcome_;
+  StreamTally tally_;
+  Frame firstInfo_;
+  int padding_ = 0;
+  int64_t writeAt_ = 0;
+  std::vector<uint8_t> pending_;
+  std::map<uint64_t, Frame> seam_;  // the previous segment's frames around the next seam
+  // CBR: segment 0's padding bits over one padding period, which every later
+  // frame of the stream repeats.
+  std::vector<bool> paddingBits_;
+  void checkPadding(uint64_t number, const FrameHeader& header);
+};
+
+void Joiner::checkPadding(uint64_t number, const FrameHeader& header) {
+  if (vbr_ || paddingBits_.size() != shape_.paddingPeriod) return;
+  if (paddingBits_[number % shape_.paddingPeriod] != header.padding) outcome_.seamsAgree = false;
+}
+
+bool Joiner::fail(const std::string& what, const std::string& path) {
+  outcome_.error = what + " " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+  return false;
+}
+
+void Joiner::keepForSeam(size_t index, uint64_t number, std::span<const uint8_t> frame) {
+  if (index + 1 >= plan_.size()) return;
+  const uint64_t seam = plan_[index + 1].shareBegin;
+  if (number + kSeamCheckFrames >= seam && number + 1 < seam + kTailFrames) {
+    seam_[number] = Frame(frame.begin(), frame.end());
+  }
+}
+
+void Joiner::compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number,
+                         std::span<const uint8_t> frame) {
+  auto it = previous.find(number);
+  if (it == previous.end()) return;
+  if (!std::equal(frame.begin(), frame.end(), it->second.begin(), it->second.end())) {
+    outcome_.seamsAgree = false;
+  }
+}
+
+bool Joiner::append(vek::SharedFile& out, std::span<const uint8_t> frame) {
+  pending_.insert(pending_.end(), frame.begin(), frame.end());
+  tally_.add(frame, parseFrameHeader(frame)->bitrateKbps);
+  return pending_.size() < kWriteBlock || flush(out);
+}
+
+bool Joiner::flush(vek::SharedFile& out) {
+  if (pending_.empty()) return true;
+  if (!out.seek(writeAt_) || !out.writeAll(pending_.data(), pending_.size())) return false;
+  writeAt_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
+  return true;
+}
+
+// The output file holds segment 0's stream: its share stays where it is.
+bool Joiner::firstSegment(vek::SharedFile& out, const SegmentStream& stream) {
+  SegmentWalk walk(out, 0);
+  const Segment& s = plan_[0];
+  uint64_t number = 0;
+  bool sawFrame = false;
+  while (auto frame = walk.next(number)) {
+    if (!sawFrame && !hasShape(walk.header(), shape_, vbr_)) outcome_.shapeAgrees = false;
+    sawFrame = true;
+    keepForSeam(0, number, *frame);
+    if (number < shape_.paddingPeriod) paddingBits_.push_back(walk.header().padding);
+    if (!s.last && number >= s.shareEnd) continue;
+    tally_.add(*frame, walk.header().bitrateKbps);
+    writeAt_ += static_cast<int64_t>(frame->size());
+  }
+  if (walk.failed()) return fail("cannot read the MP3 frames of", stream.path);
+  firstInfo_ = walk.info();
+  writeAt_ += static_cast<int64_t>(firstInfo_.size());
+  if (auto gap = readDelayPadding(firstInfo_)) padding_ = gap->padding;
+  return true;
+}
+
+bool Joiner::laterSegment(vek::SharedFile& out, size_t index, const SegmentStream& stream) {
+  vek::SharedFile in = vek::SharedFile::open(stream.path, vek::SharedFile::Mode::Read);
+  if (!in.isOpen()) return fail("cannot open", stream.path);
+  const Segment& s = plan_[index];
+  SegmentWalk walk(in, s.firstFrame);
+  uint64_t number = 0;
+  bool sawFrame = false;
+  std::map<uint64_t, Frame> previous;
+  previous.swap(seam_);
+  while (auto frame = walk.next(number)) {
+    if (!sawFrame && !hasShape(walk.header(), shape_, vbr_)) outcome_.shapeAgrees = false;
+    sawFrame = true;
+    compareSeam(previous, number, *frame);
+    keepForSeam(index, number, *frame);
+    if (number < s.shareBegin || (!s.last && number >= s.shareEnd)) continue;
+    checkPadding(number, walk.header());
+    if (!append(out, *frame)) return fail("cannot write", "the MP3 file");
+  }
+  if (!flush(out)) return fail("cannot write", "the MP3 file");
+  if (walk.failed()) return fail("cannot read the MP3 frames of", stream.path);
+  if (auto gap = readDelayPadding(walk.info())) padding_ = gap->padding;
+  return true;
+}
+
+bool Joiner::finishVbr(vek::SharedFile& out) {
+  auto frame = rebuildInfoFrame(firstInfo_, tally_, padding_);
+  if (!frame) return true;  // the first segment had no info frame to rebuild
+  return out.seek(0) && out.writeAll(frame->data(), frame->size());
+}
+
+JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams) {
+  errno = 0;
+  vek::SharedFile out = vek::SharedFile::open(streams[0].path, vek::SharedFile::Mode::ReadWriteExisting);
+  if (!out.isOpen()) {
+    fail("cannot open", streams[0].path);
+    return outcome_;
+  }
+  bool ok = firstSegment(out, streams[0]);
+  // After the first incomplete segment the stream has a gap: it ends there.
+  for (size_t i = 1; ok && streams[i - 1].complete && i < streams.size(); ++i) {
+    ok = laterSegment(out, i, streams[i]);
+  }
+  if (ok && !out.truncate(writeAt_)) ok = fail("cannot cut", streams[0].path);
+  if (ok && vbr_ && !finishVbr(out)) ok = fail("cannot write", streams[0].path);
+  if (ok && !out.close()) fail("cannot write", streams[0].path);
+  outcome_.frames = tally_.frames();
+  return outcome_;
+}
+
+}  // namespace
+
+JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
+                         const std::vector<SegmentStream>& streams, bool vbr) {
+  Joiner joiner(plan, shape, vbr);
+  return joiner.run(streams);
+}
+
+std::optional<bool> streamHasShape(const std::string& path, const StreamShape& shape, bool vbr) {
+  vek::SharedFile file = vek::SharedFile::open(path, vek::SharedFile::Mode::Read);
+  if (!file.isOpen()) return std::nullopt;
+  FrameReader reader(file);
+  auto frame = reader.next();
+  // The info frame's header has the stream's rate and version, but a bit
+  // rate of its own; the audio frame after it tells that.
+  if (frame && !vbr && !infoTagName(*frame).empty()) frame = reader.next();
+  if (!frame) return std::nullopt;
+  return hasShape(reader.header(), shape, vbr);
+}
+
+}  // namespace vek::cli

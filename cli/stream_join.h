@@ -1,0 +1,46 @@
+// Joins the MP3 streams of the segments of one input into the stream one
+// encode of the whole would have made: from each segment the frames of its
+// share, and for VBR one info frame for the whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/segment_plan.h"
+
+namespace vek::cli {
+
+struct SegmentStream {
+  std::string path;       // the segment's MP3 file
+  bool complete = false;  // its encode ran to the end (not cancelled)
+};
+
+struct JoinOutcome {
+  std::string error;         // empty, or what went wrong reading or writing
+  // Every frame two neighbours both encoded is the same in both, and for
+  // CBR every frame's padding bit is the one the whole stream has there.
+  bool seamsAgree = true;
+  bool shapeAgrees = true;   // every segment's frames have the planned shape
+  uint64_t frames = 0;       // audio frames in the joined stream
+};
+
+// How many frames before each seam vek compares between the segment that
+// keeps them and the next one's warm-up (the tail after the seam is
+// compared too, but for its last frame, which the flush shapes).
+inline constexpr uint32_t kSeamCheckFrames = 4;
+
+// `streams[0]` is the output file itself: its own share stays in place and
+// the others' shares are written after it; the file is cut where the joined
+// stream ends. With a cancelled segment the stream ends with that segment's
+// frames (the contiguous part done). With `vbr`, the first frame, the
+// segment's info frame, is rebuilt for the whole stream.
+JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
+                         const std::vector<SegmentStream>& streams, bool vbr);
+
+// The first audio frame's header of an MP3 file has the shape planned for
+// its stream (sample rate, MPEG version, and for CBR the bit rate); nullopt
+// while the file holds no whole frame yet.
+std::optional<bool> streamHasShape(const std::string& path, const StreamShape& shape, bool vbr);
+
+}  // namespace vek::cli
