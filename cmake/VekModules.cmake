@@ -17,3 +17,42 @@ function(vek_export_only target)
     target_link_options(${target} PRIVATE "-Wl,--no-undefined")
   endif()
 endfunction()
+
+# vek_include_roots(target FOLDER folder [PUBLIC_HEADERS header...])
+# The include paths of one module. The target sees the headers of its own
+# folder (one level: a subfolder that is a module of its own stays out)
+# through a private root, and whatever links it sees only the listed headers
+# (paths from the source root) through a public root. Both roots are folders
+# of links in the build tree, so a source that includes another module's
+# private header, or a module above it, does not compile. An INTERFACE
+# target gets only the public root.
+function(vek_include_roots target)
+  cmake_parse_arguments(ARG "" "FOLDER" "PUBLIC_HEADERS" ${ARGN})
+  set(base "${PROJECT_BINARY_DIR}/include-roots/${target}")
+  file(REMOVE_RECURSE "${base}")
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    file(GLOB own CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.h")
+    _vek_link_headers("${base}/private" ${own})
+    target_include_directories(${target} PRIVATE "${base}/private")
+  endif()
+  if(ARG_PUBLIC_HEADERS)
+    _vek_link_headers("${base}/public" ${ARG_PUBLIC_HEADERS})
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      target_include_directories(${target} INTERFACE "$<BUILD_INTERFACE:${base}/public>")
+    else()
+      target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${base}/public>")
+    endif()
+  endif()
+endfunction()
+
+function(_vek_link_headers root)
+  foreach(header ${ARGN})
+    if(NOT EXISTS "${PROJECT_SOURCE_DIR}/${header}")
+      message(FATAL_ERROR "vek_include_roots: no header ${header}")
+    endif()
+    get_filename_component(folder "${root}/${header}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${header}" "${root}/${header}" SYMBOLIC)
+  endforeach()
+endfunction()

@@ -117,9 +117,12 @@ class DeploymentHost {
                                   int32_t resource) const;
 
   // Whether the file passed its checks and its bytes, read through its
-  // descriptor, have the checksum `expected`: the check of a file that was
-  // there. Raises 5001 when they cannot be read.
-  bool holdsResource(const platform::LibraryFile& file, int32_t expected) const;
+  // descriptor, have the checksum of `resource`: the check of a file that was
+  // there. (A file equal to the resource byte for byte passes without the
+  // sums being made.) Raises 5001 when they cannot be read.
+  bool holdsResource(const platform::LibraryFile& file, int32_t resource) const;
+  // Whether `bytes` are those of `resource`; false when it cannot be had.
+  bool sameAsResource(std::span<const uint8_t> bytes, int32_t resource) const;
   // Whether the file passed its checks and its bytes are those of `resource`:
   // the check of a file just written (comparing bytes is both stricter and
   // cheaper than two checksums). Raises 5001 when they cannot be read.

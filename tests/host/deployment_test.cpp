@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include "host/host_error.h"
 #include "host/mp3_class.h"
@@ -494,6 +495,33 @@ TEST(Checksum, IsTheSystemsOwnAdler32) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DeploymentHost::Adler32(c.data), c.sum) << c.data.size() << " bytes";
+  }
+}
+
+// The sums as the system defines them, with a division per byte.
+int32_t referenceAdler32(const Bytes& data) {
+  int32_t s1 = 0, s2 = 0;
+  for (const uint8_t b : data) {
+    s1 += b;
+    s2 += s1;
+    if (s1 > 65531) s1 %= 65531;
+    if (s2 > 32761) s2 %= 32761;
+  }
+  return static_cast<int32_t>((static_cast<uint32_t>(s2) & 0xFFFFu) << 16 | (static_cast<uint32_t>(s1) & 0xFFFFu));
+}
+
+// Long runs of 0xFF drive both sums to their largest values, where a reduction
+// must take the remainder, not just one modulus.
+TEST(Checksum, EqualsTheDefinitionOnEveryKindOfData) {
+  std::mt19937 random(7);
+  std::vector<Bytes> inputs = {Bytes(300000, 0xFF), Bytes(300000, 0x00), Bytes(65531, 1), Bytes(70000, 0xFE)};
+  for (std::size_t size : {1u, 257u, 4096u, 100000u, 1u << 20}) {
+    Bytes data(size);
+    for (auto& b : data) b = static_cast<uint8_t>(random());
+    inputs.push_back(std::move(data));
+  }
+  for (const Bytes& data : inputs) {
+    EXPECT_EQ(DeploymentHost::Adler32(data), referenceAdler32(data)) << data.size() << " bytes";
   }
 }
 
