@@ -15,7 +15,9 @@
 
 namespace vek::cli {
 
-PrivateTempDir::~PrivateTempDir() {
+PrivateTempDir::~PrivateTempDir() { clear(); }
+
+void PrivateTempDir::clear() {
   if (folder_.empty()) return;
   // Only the files vek made are in it; remove whatever is there.
   if (DIR* dir = opendir(folder_.c_str())) {
@@ -26,21 +28,25 @@ PrivateTempDir::~PrivateTempDir() {
     closedir(dir);
   }
   rmdir(folder_.c_str());
+  folder_.clear();
+}
+
+std::string PrivateTempDir::make() {
+  if (!folder_.empty()) return {};
+  std::string pattern = std::string(g_get_tmp_dir()) + "/vek-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) {
+    return "cannot make a temporary folder in " + std::string(g_get_tmp_dir()) + ": " + std::strerror(errno);
+  }
+  folder_ = buffer.data();
+  return {};
 }
 
 std::optional<std::string> PrivateTempDir::pathFor(const std::string& name, std::string& error) {
-  if (folder_.empty()) {
-    std::string pattern = std::string(g_get_tmp_dir()) + "/vek-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {
-      error = "cannot make a temporary folder in " + std::string(g_get_tmp_dir()) + ": " +
-              std::strerror(errno);
-      return std::nullopt;
-    }
-    folder_ = buffer.data();
-  }
-  return folder_ + "/" + name;
+  error = make();
+  if (!error.empty()) return std::nullopt;
+  return file(name);
 }
 
 int PrivateTempDir::create(const std::string& name, std::string& error) {

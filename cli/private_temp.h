@@ -25,6 +25,12 @@ class PrivateTempDir {
   // `error` set when it cannot.
   int create(const std::string& name, std::string& error);
   void remove(const std::string& name);
+  // Makes the folder now; the empty text, or why it cannot be made.
+  std::string make();
+  // The path of `name` in the folder (made already).
+  std::string file(const std::string& name) const { return folder_ + "/" + name; }
+  // Removes every file and the folder; a later use makes a new one.
+  void clear();
   // The folder, or empty before first use.
   const std::string& folder() const { return folder_; }
 

@@ -32,7 +32,7 @@ SegmentedEncode::SegmentedEncode(EncodePaths paths, EncodeSettings settings, Spl
 SegmentedEncode::~SegmentedEncode() {
   jobs_.clear();
   single_.reset();
-  folder_.remove();
+  folder_.clear();
 }
 
 void SegmentedEncode::start() {
@@ -42,7 +42,7 @@ void SegmentedEncode::start() {
 
 void SegmentedEncode::startSingle() {
   jobs_.clear();
-  folder_.remove();
+  folder_.clear();
   single_ = std::make_unique<EncodeRun>(
       paths_.inputWindows, paths_.outputWindows, settings_,
       [this](int percent) {
@@ -60,7 +60,7 @@ bool SegmentedEncode::startSegments() {
   const auto minShare = static_cast<uint64_t>(std::llround(split_.minShareSeconds * source_->sampleRate));
   const auto stagger = static_cast<uint64_t>(kStartStaggerSeconds * source_->sampleRate);
   plan_ = planSegments(source_->sampleFrames, shape_, split_.jobs, minShare, stagger);
-  if (plan_.size() <= 1 || !folder_.create().empty()) return false;
+  if (plan_.size() <= 1 || !folder_.make().empty()) return false;
 
   outcomes_.assign(plan_.size(), std::nullopt);
   percents_.assign(plan_.size(), 0);
@@ -142,7 +142,7 @@ void SegmentedEncode::finishSegments() {
   // Every encode has ended; what remains is reading their files.
   if (failure_) {
     JobOutcome failure = *failure_;
-    folder_.remove();
+    folder_.clear();
     onEnd_(failure);
     return;
   }
@@ -153,20 +153,20 @@ void SegmentedEncode::finishSegments() {
   if (!shapeWrong_) {
     JoinOutcome joined = joinSegments(plan_, shape_, streams, settings_.vbr);
     if (!joined.error.empty()) {
-      folder_.remove();
+      folder_.clear();
       onEnd_(controlOutcome(kWriteError));
       return;
     }
     shapeWrong_ = !joined.shapeAgrees;
     if (joined.shapeAgrees && (joined.seamsAgree || cancelled_)) {
       joined_ = plan_.size();
-      folder_.remove();
+      folder_.clear();
       onEnd_(cancelled_ ? controlOutcome(kUserAbort) : JobOutcome{0, outcomes_[0]->message});
       return;
     }
   }
   if (cancelled_) {
-    folder_.remove();
+    folder_.clear();
     onEnd_(controlOutcome(kUserAbort));
     return;
   }

@@ -33,7 +33,7 @@
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/encode_run.h"
-#include "cli/private_folder.h"
+#include "cli/private_temp.h"
 #include "cli/segment_plan.h"
 #include "cli/segment_source.h"
 
@@ -87,7 +87,7 @@ class SegmentedEncode {
   std::optional<PcmSource> source_;
   StreamShape shape_;
   std::vector<Segment> plan_;
-  PrivateFolder folder_;
+  PrivateTempDir folder_;
   std::vector<std::string> segmentOutputs_;
   std::vector<std::unique_ptr<EncodeRun>> jobs_;
   std::vector<std::optional<JobOutcome>> outcomes_;

@@ -154,11 +154,4 @@ uint32_t linkCount(std::string_view path) {
   return static_cast<uint32_t>(st.st_nlink);
 }
 
-bool isPrivateFolder(std::string_view path) {
-  auto posix = toPosixPath(path);
-  struct stat st {};
-  if (!posix || ::lstat(stripTrailingSlashes(*posix).c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
-
 }  // namespace vek::platform

@@ -53,9 +53,4 @@ bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags);
 // rename without splitting them.
 uint32_t linkCount(std::string_view path);
 
-// True when the folder exists, is not a symlink, is owned by this user and is
-// writable by neither group nor others: the only kind of folder that libraries
-// are written into or loaded from.
-bool isPrivateFolder(std::string_view path);
-
 }  // namespace vek::platform

@@ -121,21 +121,6 @@ TEST(Files, OpenModesHaveTheirWindowsMeaning) {
   EXPECT_EQ(in.read(buffer, sizeof buffer), 0);
 }
 
-TEST(PrivateFolder, OnlyOwnFoldersClosedToOthers) {
-  TempDir dir;
-  ASSERT_EQ(::mkdir(dir.file("mine").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir(dir.file("shared").c_str(), 0700), 0);
-  ::chmod(dir.file("shared").c_str(), 0777);
-  ASSERT_EQ(::symlink(dir.file("mine").c_str(), dir.file("link").c_str()), 0);
-  test::writeFile(dir.file("file"), "x");
-  EXPECT_TRUE(isPrivateFolder(dir.windows("mine")));
-  EXPECT_TRUE(isPrivateFolder(dir.windows("mine") + "\\"));
-  EXPECT_FALSE(isPrivateFolder(dir.windows("shared")));
-  EXPECT_FALSE(isPrivateFolder(dir.windows("link")));
-  EXPECT_FALSE(isPrivateFolder(dir.windows("file")));
-  EXPECT_FALSE(isPrivateFolder(dir.windows("missing")));
-}
-
 TEST(MoveFile, ReplacesOnlyWhenAsked) {
   TempDir dir;
   test::writeFile(dir.file("a"), "new");
