@@ -374,7 +374,9 @@ TEST_F(SplitEncodeFiles, RebuiltVbrFrameOfOneStreamIsLibmp3lamesOwn) {
 // a decodable stream of the frames done from the start, and no segment file
 // is left.
 TEST_F(SplitEncodeFiles, CancelLeavesADecodableStreamAndNoTemporary) {
-  toneWav("long.wav", {44100, 2}, 44100 * 120);
+  // Long enough that a segment takes well over a progress tick to encode:
+  // the cancel must land while they run.
+  toneWav("long.wav", {44100, 2}, 44100 * 600);
   for (const std::string kind : {"cbr", "vbr"}) {
     std::vector<std::string> argv = {kVek, "encode", "long.wav", "long.mp3", "-j", "4"};
     if (kind == "vbr") argv.insert(argv.end(), {"--vbr", "-b", "96"});
@@ -387,7 +389,7 @@ TEST_F(SplitEncodeFiles, CancelLeavesADecodableStreamAndNoTemporary) {
     Mp3Probe p = probeMp3(dir_.file("long.mp3"));
     ASSERT_TRUE(p.decoded) << p.error;
     EXPECT_GT(p.seconds(), 1.0) << kind;
-    EXPECT_LT(p.seconds(), 120.0) << kind;
+    EXPECT_LT(p.seconds(), 600.0) << kind;
     EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{}) << kind;
   }
 }
