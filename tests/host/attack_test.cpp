@@ -33,34 +33,47 @@ using vek::test::writeFile;
 constexpr uid_t kNobody = 65534;
 constexpr const char* kEngineName = "zoraz3ada100s_instance-1.dll";
 
+// The system's two sums, one byte at a time.
+struct Sums {
+  int32_t s1 = 0, s2 = 0;
+  void add(uint8_t b) {
+    s1 += b;
+    s2 += s1;
+    if (s1 > 65531) s1 %= 65531;
+    if (s2 > 32761) s2 %= 32761;
+  }
+  // The bytes that take s1 to `t1`, at most 255 each.
+  template <typename Sink>
+  void steerS1(int32_t t1, Sink&& sink) {
+    while (s1 != t1) {
+      const auto b = static_cast<uint8_t>(std::min((t1 - s1 + 65531) % 65531, 255));
+      add(b);
+      sink(b);
+    }
+  }
+};
+
 // The attacker library with bytes appended (after the ELF data, where the
 // loader never looks) until its checksum is `target`: the system's checksum is
-// two small sums, so a payload can be made to match any file.
+// two small sums, so a payload can be made to match any file. With s1 at 1,
+// each zero byte adds 1 to s2, so some number of zeros followed by the bytes
+// that take s1 to its target lands s2 on its target too, whatever the target.
 Bytes forgedAttacker(int32_t target) {
   Bytes bytes = readFile(VEK_ATTACKER_FILE);
   const int32_t t1 = target & 0xFFFF;
   const int32_t t2 = (target >> 16) & 0xFFFF;
-  int32_t s1 = 0, s2 = 0;
-  auto add = [&](uint8_t b) {
-    bytes.push_back(b);
-    s1 += b;
-    s2 += s1;
-    if (s1 > 65531) s1 %= 65531;
-    if (s2 > 32761) s2 %= 32761;
-  };
-  for (uint8_t b : Bytes(bytes)) {
-    s1 += b;
-    s2 += s1;
-    if (s1 > 65531) s1 %= 65531;
-    if (s2 > 32761) s2 %= 32761;
+  Sums sums;
+  for (uint8_t b : bytes) sums.add(b);
+  auto append = [&bytes](uint8_t b) { bytes.push_back(b); };
+  sums.steerS1(1, append);
+  for (int zeros = 0; zeros <= 32761; ++zeros) {
+    Sums trial = sums;
+    trial.steerS1(t1, [](uint8_t) {});
+    if (trial.s2 == t2) break;
+    sums.add(0);
+    bytes.push_back(0);
   }
-  for (int round = 0; round < 8; ++round) {
-    while (s1 != t1) add(static_cast<uint8_t>(std::min((t1 - s1 + 65531) % 65531, 255)));
-    // Each zero byte adds s1 to s2 and leaves s1 alone.
-    for (int i = 0; i < 32761 && s2 != t2; ++i) add(0);
-    if (s2 == t2) break;
-    add(1);
-  }
+  sums.steerS1(t1, append);
   EXPECT_EQ(DeploymentHost::Adler32(bytes), target) << "could not forge the checksum";
   return bytes;
 }
