@@ -194,182 +194,285 @@ std::string usageText(const std::string& command, const std::string& message) {
   return "vek: " + message + "\nRun '" + help + "' to see the options.\n";
 }
 
-}  // namespace
+ParseOutcome usageError(const std::string& command, const std::string& message) {
+  ParseOutcome outcome;
+  outcome.exitCode = kExitUsage;
+  outcome.err = usageText(command, message);
+  return outcome;
+}
 
-ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
-  CLI::App app{"vek encodes audio files to MP3 and reads, writes and removes their ID3 tags.", "vek"};
+ParseOutcome requestOutcome(Request request) {
+  ParseOutcome outcome;
+  outcome.request = std::move(request);
+  return outcome;
+}
+
+// Each command's subcommand and the values its options write into while
+// CLI11 parses; the options hold references to them, so they stay put.
+struct EncodeCommand {
+  CLI::App* cmd = nullptr;
+  EncodeRequest request;
+  EncodeOptionValues options;
+};
+
+struct BatchCommand {
+  CLI::App* cmd = nullptr;
+  BatchRequest request;
+  EncodeOptionValues options;
+};
+
+struct TagShowCommand {
+  CLI::App* cmd = nullptr;
+  TagShowRequest request;
+};
+
+// --v1 and --v2 are read apart from the request, whose default is both kinds.
+struct TagSetCommand {
+  CLI::App* cmd = nullptr;
+  TagSetRequest request;
+  bool v1 = false, v2 = false;
+};
+
+struct TagRemoveCommand {
+  CLI::App* cmd = nullptr;
+  TagRemoveRequest request;
+  bool v1 = false, v2 = false;
+};
+
+struct AboutCommand {
+  CLI::App* cmd = nullptr;
+  AboutRequest request;
+};
+
+struct ExampleCommand {
+  CLI::App* cmd = nullptr;
+  ExampleRequest request;
+};
+
+struct Commands {
+  EncodeCommand encode;
+  BatchCommand batch;
+  TagShowCommand tagShow;
+  TagSetCommand tagSet;
+  TagRemoveCommand tagRemove;
+  CLI::App* genres = nullptr;
+  AboutCommand about;
+  ExampleCommand example;
+};
+
+void setUpProgram(CLI::App& app) {
   app.set_version_flag("--version", std::string("vek ") + vek::settings::kVersion);
   app.require_subcommand(1);
   app.footer("Run 'vek COMMAND --help' for the options of a command.");
+}
 
-  // encode
-  EncodeRequest encode;
-  EncodeOptionValues encodeOptions;
-  CLI::App* encodeCmd = app.add_subcommand("encode", "encode an audio file to MP3");
+void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
+  c.cmd = app.add_subcommand("encode", "encode an audio file to MP3");
   // Inputs, pipes, default output, tags and --json: cli/encode_options.h.
-  encodeCmd->add_option("INPUT", encode.input,
-                        "the audio file (any libsndfile reads), or - for standard input")
+  c.cmd->add_option("INPUT", c.request.input,
+                    "the audio file (any libsndfile reads), or - for standard input")
       ->required();
-  encodeCmd->add_option("OUTPUT", encode.output,
-                        "the MP3 file to write, or - for standard output (default: INPUT with "
-                        "its extension replaced by .mp3)");
-  addEncodeOptions(*encodeCmd, encodeOptions);
-  addEncodeExtras(*encodeCmd, encode.extras);
-  const unsigned defaultJobs = availableCores();
-  encode.jobs = defaultJobs;
-  encodeCmd->add_option("-j,--jobs", encode.jobs,
-                        "segments of the file encoded at once, each at least 10 s long (default: "
-                        "the number of cores; 1: one job)")
+  c.cmd->add_option("OUTPUT", c.request.output,
+                    "the MP3 file to write, or - for standard output (default: INPUT with "
+                    "its extension replaced by .mp3)");
+  addEncodeOptions(*c.cmd, c.options);
+  addEncodeExtras(*c.cmd, c.request.extras);
+  c.request.jobs = defaultJobs;
+  c.cmd->add_option("-j,--jobs", c.request.jobs,
+                    "segments of the file encoded at once, each at least 10 s long (default: "
+                    "the number of cores; 1: one job)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   // For tests: segments of a few seconds' files.
-  encodeCmd->add_option("--min-segment-seconds", encode.minSegmentSeconds)
+  c.cmd->add_option("--min-segment-seconds", c.request.minSegmentSeconds)
       ->check(CLI::Range(0.01, 3600.0))
       ->group("");
-  encodeCmd->add_flag("--show-segments", encode.showSegments)->group("");
-  encodeCmd->footer(
+  c.cmd->add_flag("--show-segments", c.request.showSegments)->group("");
+  c.cmd->footer(
       std::string("On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 "
                   "stays playable.\n\n") + kInputConversionText);
+}
 
-  // batch
-  BatchRequest batch;
-  EncodeOptionValues batchOptions;
-  batch.jobs = defaultJobs;
-  CLI::App* batchCmd = app.add_subcommand(
+void addBatchCommand(CLI::App& app, BatchCommand& c, unsigned defaultJobs) {
+  c.request.jobs = defaultJobs;
+  c.cmd = app.add_subcommand(
       "batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");
-  batchCmd->add_option("INPUT", batch.inputs, "the audio files")->required();
-  batchCmd->footer(kInputConversionText);
-  batchCmd->add_option("-o,--output-dir", batch.outputDir, "the folder for the MP3 files")
+  c.cmd->add_option("INPUT", c.request.inputs, "the audio files")->required();
+  c.cmd->footer(kInputConversionText);
+  c.cmd->add_option("-o,--output-dir", c.request.outputDir, "the folder for the MP3 files")
       ->type_name("DIR")
       ->required();
-  batchCmd->add_option("-j,--jobs", batch.jobs, "files encoded at once (default: the number of cores)")
+  c.cmd->add_option("-j,--jobs", c.request.jobs, "files encoded at once (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
-  addEncodeOptions(*batchCmd, batchOptions);
-  addEncodeExtras(*batchCmd, batch.extras);
+  addEncodeOptions(*c.cmd, c.options);
+  addEncodeExtras(*c.cmd, c.request.extras);
+}
 
-  // tag show | set | remove
-  CLI::App* tagCmd = app.add_subcommand("tag", "show, set or remove the ID3 tags of an MP3 file");
-  tagCmd->require_subcommand(1);
+void addTagShowCommand(CLI::App& tag, TagShowCommand& c) {
+  c.cmd = tag.add_subcommand("show", "list the ID3v1 and ID3v2 tags of a file");
+  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
+  c.cmd->add_flag("--json", c.request.json, "print one JSON object");
+}
 
-  TagShowRequest show;
-  CLI::App* showCmd = tagCmd->add_subcommand("show", "list the ID3v1 and ID3v2 tags of a file");
-  showCmd->add_option("FILE", show.file, "the MP3 file")->required();
-  showCmd->add_flag("--json", show.json, "print one JSON object");
-
-  TagSetRequest set;
-  bool setV1 = false, setV2 = false;
-  CLI::App* setCmd = tagCmd->add_subcommand(
+void addTagSetCommand(CLI::App& tag, TagSetCommand& c) {
+  c.cmd = tag.add_subcommand(
       "set", "write fields to the tags; fields not given keep their current value");
-  setCmd->add_option("FILE", set.file, "the MP3 file")->required();
-  setCmd->add_flag("--v1", setV1, "write the ID3v1 tag (default: both kinds)");
-  setCmd->add_flag("--v2", setV2, "write the ID3v2 tag (default: both kinds)");
-  for (const TagFieldOption& f : kTagFieldOptions) {
-    setCmd->add_option(f.name, set.edits.*f.field, f.help)->type_name("TEXT");
-  }
-  setCmd->add_flag("--force", set.force,
-                   "write the tags even into a file that begins as another container (WAV, AIFF, FLAC, Ogg, ...)");
-  setCmd->footer("An empty value (--comment '') clears the field.");
+  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
+  c.cmd->add_flag("--v1", c.v1, "write the ID3v1 tag (default: both kinds)");
+  c.cmd->add_flag("--v2", c.v2, "write the ID3v2 tag (default: both kinds)");
+  addTagFieldOptions(*c.cmd, c.request.edits, "");
+  c.cmd->add_flag("--force", c.request.force,
+                  "write the tags even into a file that begins as another container (WAV, AIFF, FLAC, Ogg, ...)");
+  c.cmd->footer("An empty value (--comment '') clears the field.");
+}
 
-  TagRemoveRequest remove;
-  bool removeV1 = false, removeV2 = false;
-  CLI::App* removeCmd = tagCmd->add_subcommand("remove", "remove the tags of a file");
-  removeCmd->add_option("FILE", remove.file, "the MP3 file")->required();
-  removeCmd->add_flag("--v1", removeV1, "remove the ID3v1 tag (default: both kinds)");
-  removeCmd->add_flag("--v2", removeV2, "remove the ID3v2 tag (default: both kinds)");
+void addTagRemoveCommand(CLI::App& tag, TagRemoveCommand& c) {
+  c.cmd = tag.add_subcommand("remove", "remove the tags of a file");
+  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
+  c.cmd->add_flag("--v1", c.v1, "remove the ID3v1 tag (default: both kinds)");
+  c.cmd->add_flag("--v2", c.v2, "remove the ID3v2 tag (default: both kinds)");
+}
 
-  CLI::App* genresCmd = app.add_subcommand("genres", "list the 149 ID3v1 genre numbers and names");
+// tag show | set | remove
+void addTagCommands(CLI::App& app, Commands& c) {
+  CLI::App* tag = app.add_subcommand("tag", "show, set or remove the ID3 tags of an MP3 file");
+  tag->require_subcommand(1);
+  addTagShowCommand(*tag, c.tagShow);
+  addTagSetCommand(*tag, c.tagSet);
+  addTagRemoveCommand(*tag, c.tagRemove);
+}
 
-  AboutRequest about;
-  CLI::App* aboutCmd = app.add_subcommand("about", "show the About box (its text without a display)");
-  aboutCmd->add_flag("--text", about.text, "print the About text instead of showing the box");
+void addAboutCommand(CLI::App& app, AboutCommand& c) {
+  c.cmd = app.add_subcommand("about", "show the About box (its text without a display)");
+  c.cmd->add_flag("--text", c.request.text, "print the About text instead of showing the box");
+}
 
-  ExampleRequest example;
-  CLI::App* exampleCmd =
-      app.add_subcommand("example", "write a built-in example WAV file (a short tune) to try vek on");
-  exampleCmd->add_option("OUTPUT", example.output, "the WAV file to write")->required();
-  exampleCmd->add_option("-s,--seconds", example.seconds, "its length")
+void addExampleCommand(CLI::App& app, ExampleCommand& c) {
+  c.cmd = app.add_subcommand("example", "write a built-in example WAV file (a short tune) to try vek on");
+  c.cmd->add_option("OUTPUT", c.request.output, "the WAV file to write")->required();
+  c.cmd->add_option("-s,--seconds", c.request.seconds, "its length")
       ->capture_default_str()
       ->check(CLI::Range(0.1, 3600.0));
+}
 
-  ParseOutcome outcome;
+// In the order --help lists them.
+void addCommands(CLI::App& app, Commands& c) {
+  const unsigned defaultJobs = availableCores();
+  addEncodeCommand(app, c.encode, defaultJobs);
+  addBatchCommand(app, c.batch, defaultJobs);
+  addTagCommands(app, c);
+  c.genres = app.add_subcommand("genres", "list the 149 ID3v1 genre numbers and names");
+  addAboutCommand(app, c.about);
+  addExampleCommand(app, c.example);
+}
+
+// CLI11 says "Could not convert: --bitrate = fast".
+std::string reworded(const std::string& message) {
+  std::smatch m;
+  static const std::regex kConversion("Could not convert: (\\S+) = (.*)");
+  if (std::regex_match(message, m, kConversion)) {
+    return m[1].str() + " takes a number; '" + m[2].str() + "' is not one it can take";
+  }
+  return message;
+}
+
+// The innermost command that was being parsed, so the hint points at its
+// own --help.
+std::string parsedCommandName(CLI::App& app) {
+  std::string command;
+  for (CLI::App* sub : app.get_subcommands()) {
+    command = sub->get_name();
+    for (CLI::App* inner : sub->get_subcommands()) command += " " + inner->get_name();
+  }
+  return command;
+}
+
+// Parses into the commands' values; an outcome only when parsing ends the
+// run (help, version, a usage error).
+std::optional<ParseOutcome> parseInto(CLI::App& app, const std::vector<std::string>& args) {
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them in reverse
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp& e) {
     std::ostringstream out, err;
     app.exit(e, out, err);
+    ParseOutcome outcome;
     outcome.exitCode = kExitSuccess;
     outcome.out = out.str();
     return outcome;
   } catch (const CLI::CallForVersion& e) {
+    ParseOutcome outcome;
     outcome.exitCode = kExitSuccess;
     outcome.out = std::string(e.what()) + "\n";
     return outcome;
   } catch (const CLI::ParseError& e) {
-    std::string message = e.what();
-    // CLI11 says "Could not convert: --bitrate = fast".
-    std::smatch m;
-    static const std::regex kConversion("Could not convert: (\\S+) = (.*)");
-    if (std::regex_match(message, m, kConversion)) {
-      message = m[1].str() + " takes a number; '" + m[2].str() + "' is not one it can take";
-    }
-    // Name the innermost command that was being parsed, so the hint points
-    // at its own --help.
-    std::string command;
-    for (CLI::App* sub : app.get_subcommands()) {
-      command = sub->get_name();
-      for (CLI::App* inner : sub->get_subcommands()) command += " " + inner->get_name();
-    }
-    outcome.exitCode = kExitUsage;
-    outcome.err = usageText(command, message);
-    return outcome;
+    return usageError(parsedCommandName(app), reworded(e.what()));
   }
+  return std::nullopt;
+}
 
-  auto usage = [&](const std::string& command, const std::string& message) {
-    outcome.exitCode = kExitUsage;
-    outcome.err = usageText(command, message);
-    return outcome;
-  };
-
-  if (encodeCmd->parsed()) {
-    encode.settings = finishEncodeOptions(encodeOptions);
-    if (encode.output.empty()) encode.output = defaultOutput(encode.input);
-    if (auto problem = checkEncodeExtras(encode.extras)) return usage("encode", *problem);
-    if (encode.extras.json && encode.output == "-") {
-      return usage("encode", "--json and the output - both want standard output: give an OUTPUT file");
-    }
-    outcome.request = encode;
-  } else if (batchCmd->parsed()) {
-    batch.settings = finishEncodeOptions(batchOptions);
-    if (auto problem = checkEncodeExtras(batch.extras)) return usage("batch", *problem);
-    for (const std::string& input : batch.inputs) {
-      if (input == "-") return usage("batch", "standard input (-) is for vek encode, not vek batch");
-    }
-    outcome.request = batch;
-  } else if (showCmd->parsed()) {
-    outcome.request = show;
-  } else if (setCmd->parsed()) {
-    if (setV1 || setV2) {
-      set.v1 = setV1;
-      set.v2 = setV2;
-    }
-    if (auto problem = checkTagSet(set)) return usage("tag set", *problem);
-    outcome.request = set;
-  } else if (removeCmd->parsed()) {
-    if (removeV1 || removeV2) {
-      remove.v1 = removeV1;
-      remove.v2 = removeV2;
-    }
-    outcome.request = remove;
-  } else if (genresCmd->parsed()) {
-    outcome.request = GenresRequest{};
-  } else if (aboutCmd->parsed()) {
-    outcome.request = about;
-  } else if (exampleCmd->parsed()) {
-    outcome.request = example;
+ParseOutcome finishEncode(EncodeCommand& c) {
+  EncodeRequest& encode = c.request;
+  encode.settings = finishEncodeOptions(c.options);
+  if (encode.output.empty()) encode.output = defaultOutput(encode.input);
+  if (auto problem = checkEncodeExtras(encode.extras)) return usageError("encode", *problem);
+  if (encode.extras.json && encode.output == "-") {
+    return usageError("encode", "--json and the output - both want standard output: give an OUTPUT file");
   }
-  return outcome;
+  return requestOutcome(encode);
+}
+
+ParseOutcome finishBatch(BatchCommand& c) {
+  BatchRequest& batch = c.request;
+  batch.settings = finishEncodeOptions(c.options);
+  if (auto problem = checkEncodeExtras(batch.extras)) return usageError("batch", *problem);
+  for (const std::string& input : batch.inputs) {
+    if (input == "-") return usageError("batch", "standard input (-) is for vek encode, not vek batch");
+  }
+  return requestOutcome(batch);
+}
+
+ParseOutcome finishTagSet(TagSetCommand& c) {
+  if (c.v1 || c.v2) {
+    c.request.v1 = c.v1;
+    c.request.v2 = c.v2;
+  }
+  if (auto problem = checkTagSet(c.request)) return usageError("tag set", *problem);
+  return requestOutcome(c.request);
+}
+
+ParseOutcome finishTagRemove(TagRemoveCommand& c) {
+  if (c.v1 || c.v2) {
+    c.request.v1 = c.v1;
+    c.request.v2 = c.v2;
+  }
+  return requestOutcome(c.request);
+}
+
+// The request of the command that was parsed, after the checks that need
+// several of its options at once.
+ParseOutcome finishRequest(Commands& c) {
+  if (c.encode.cmd->parsed()) return finishEncode(c.encode);
+  if (c.batch.cmd->parsed()) return finishBatch(c.batch);
+  if (c.tagShow.cmd->parsed()) return requestOutcome(c.tagShow.request);
+  if (c.tagSet.cmd->parsed()) return finishTagSet(c.tagSet);
+  if (c.tagRemove.cmd->parsed()) return finishTagRemove(c.tagRemove);
+  if (c.genres->parsed()) return requestOutcome(GenresRequest{});
+  if (c.about.cmd->parsed()) return requestOutcome(c.about.request);
+  if (c.example.cmd->parsed()) return requestOutcome(c.example.request);
+  return ParseOutcome{};
+}
+
+}  // namespace
+
+ParseOutcome parseCommandLine(const std::vector<std::string>& args) {
+  CLI::App app{"vek encodes audio files to MP3 and reads, writes and removes their ID3 tags.", "vek"};
+  setUpProgram(app);
+  Commands commands;
+  addCommands(app, commands);
+  if (auto ended = parseInto(app, args)) return *ended;
+  return finishRequest(commands);
 }
 
 }  // namespace vek::cli
