@@ -320,6 +320,8 @@ class BatchRun {
         begin_(now()),
         view_(openView()),
         scheduler_(count_, r.jobs, [this](std::size_t index) { startFile(index); }) {}
+  BatchRun(const BatchRun&) = delete;  // the jobs and the scheduler hold `this`
+  BatchRun& operator=(const BatchRun&) = delete;
 
   // Runs the batch to its end; the exit code.
   int run() {
@@ -500,8 +502,9 @@ class BatchRun {
   std::vector<PreparedInput> prepared_;
   const EncodeSettings settings_;
   Loop loop_;
-  // Declared in the order they go: the scheduler and the view before the
-  // jobs, the jobs before the loop and the prepared inputs.
+  // Members go in the reverse of this order: the scheduler and the view
+  // first, then the running jobs, and those before the loop, the prepared
+  // inputs and their temporary folder.
   std::map<std::size_t, std::unique_ptr<EncodeRun>> running_;
   std::map<std::size_t, double> startedAt_;
   std::size_t ended_ = 0;
