@@ -209,8 +209,9 @@ std::string refusalDetail(const JobOutcome& o, const PreparedInput& input, const
   return why.empty() ? std::string() : shown + ": " + why;
 }
 
-int runEncode(const EncodeRequest& r) {
-  // Inputs of any kind, pipes, tags at encode time, --json: cli/encode_flow.h.
+// The refusals of `encode` before anything is done; the exit code, or
+// nullopt to go on.
+std::optional<int> refusedEncodePaths(const EncodeRequest& r) {
   const bool fromStdin = r.input == "-";
   const bool toStdout = r.output == "-";
   if (!fromStdin && !windowsPath("encode", r.input)) return kExitUsage;
@@ -219,53 +220,52 @@ int runEncode(const EncodeRequest& r) {
     JobOutcome refused = sameFileOutcome();
     return failed(refused.code, refused.message);
   }
-  EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
-  // Progress stays on stderr; off a terminal, MP3 data or JSON on stdout
-  // mean quiet.
-  if ((toStdout || r.extras.json) && !isatty(STDERR_FILENO)) settings.quiet = true;
-  EncodeTagWriter tagWriter(r.extras);
-  if (auto problem = tagWriter.check()) return usageError("encode", *problem);
+  return std::nullopt;
+}
 
-  PrivateTempDir temp;
-  const double begin = now();
-  FileEnd end;
-  std::optional<double> seconds;
-  InputResult prepared = prepareInput(r.input, r.input, temp, "input");
-  if (auto* failure = std::get_if<InputFailure>(&prepared)) {
-    end = inputFailureEnd(*failure);
-  } else {
-    const PreparedInput& in = std::get<PreparedInput>(prepared);
-    seconds = in.seconds;
-    std::string error;
-    std::optional<EncodeTarget> target = encodeTarget(r.output, temp, "output", error);
-    auto input = ownControlPath(in.path);
-    auto output = target ? ownControlPath(target->path) : std::variant<std::string, PathRefusal>();
-    if (!target) {
-      end = {{kResultOutputCreateFailed, error}, true, {}};
-    } else if (auto* refusal = std::get_if<PathRefusal>(&input)) {
-      end = {{kRefusedInputInvalid, refusal->message}, true, {}};
-    } else if (auto* refusal = std::get_if<PathRefusal>(&output)) {
-      end = {{kResultOutputCreateFailed, refusal->message}, true, {}};
-    } else {
-      const std::string& windowsOutput = std::get<std::string>(output);
-      const EncodePaths paths{in.path, target->path, std::get<std::string>(input), windowsOutput};
-      end.outcome = encodeOne(r, settings, paths, in.seconds);
-      if (end.outcome.code == 0) {
-        std::vector<std::string> warnings;
-        JobOutcome tagged =
-            tagWriter.write(windowsOutput, toStdout ? "-" : r.output, in.tags, warnings);
-        if (tagged.code != 0) end.outcome = tagged;
-        for (const std::string& w : warnings) std::cerr << "vek: warning: " << w << "\n";
-      } else {
-        end.detail = refusalDetail(end.outcome, in, r.input);
-      }
-      if (end.outcome.code == 0 && target->toStdout) {
-        if (std::string why = deliverToStdout(target->path); !why.empty()) {
-          end = {{kResultOutputCreateFailed, "cannot write the MP3 to standard output: " + why}, true, {}};
-        }
-      }
+// After a good encode: the tags, then the MP3 to standard output if asked.
+FileEnd tagAndDeliver(const EncodeRequest& r, EncodeTagWriter& tagWriter, const JobOutcome& encoded,
+                      const PreparedInput& in, const EncodeTarget& target,
+                      const std::string& windowsOutput) {
+  FileEnd end{encoded, false, {}};
+  std::vector<std::string> warnings;
+  JobOutcome tagged =
+      tagWriter.write(windowsOutput, r.output == "-" ? "-" : r.output, in.tags, warnings);
+  if (tagged.code != 0) end.outcome = tagged;
+  warnAll(warnings);
+  if (end.outcome.code == 0 && target.toStdout) {
+    if (std::string why = deliverToStdout(target.path); !why.empty()) {
+      end = {{kResultOutputCreateFailed, "cannot write the MP3 to standard output: " + why}, true, {}};
     }
   }
+  return end;
+}
+
+// A prepared input to its target: the paths in the control's form, the
+// encode, and what follows a good one.
+FileEnd encodePrepared(const EncodeRequest& r, const EncodeSettings& settings,
+                       EncodeTagWriter& tagWriter, const PreparedInput& in, PrivateTempDir& temp) {
+  std::string error;
+  std::optional<EncodeTarget> target = encodeTarget(r.output, temp, "output", error);
+  auto input = ownControlPath(in.path);
+  auto output = target ? ownControlPath(target->path) : std::variant<std::string, PathRefusal>();
+  if (!target) return {{kResultOutputCreateFailed, error}, true, {}};
+  if (auto* refusal = std::get_if<PathRefusal>(&input)) {
+    return {{kRefusedInputInvalid, refusal->message}, true, {}};
+  }
+  if (auto* refusal = std::get_if<PathRefusal>(&output)) {
+    return {{kResultOutputCreateFailed, refusal->message}, true, {}};
+  }
+  const std::string& windowsOutput = std::get<std::string>(output);
+  const EncodePaths paths{in.path, target->path, std::get<std::string>(input), windowsOutput};
+  JobOutcome encoded = encodeOne(r, settings, paths, in.seconds);
+  if (encoded.code != 0) return {encoded, false, refusalDetail(encoded, in, r.input)};
+  return tagAndDeliver(r, tagWriter, encoded, in, *target, windowsOutput);
+}
+
+// The JSON line if asked, the failure's lines, and the exit code.
+int endEncode(const EncodeRequest& r, const FileEnd& end, std::optional<double> seconds,
+              double begin) {
   if (r.extras.json) {
     std::cout << jsonLine({r.input, r.output, seconds, now() - begin, end.outcome.code,
                            end.outcome.message})
@@ -275,174 +275,272 @@ int runEncode(const EncodeRequest& r) {
   std::cerr << failureText(end);
   if (!end.own) {
     std::cerr << outputCause(end.outcome.code, r.output) << errorHint(end.outcome.code);
-    if (!toStdout) std::cerr << inUseHint(r.output);
+    if (r.output != "-") std::cerr << inUseHint(r.output);
   }
   return kExitFailed;
 }
 
-int runBatch(const BatchRequest& r) {
-  auto outputs = batchOutputs(r.inputs, r.outputDir);
-  if (auto* problem = std::get_if<std::string>(&outputs)) return usageError("batch", *problem);
-  const auto& outputPaths = std::get<std::vector<std::string>>(outputs);
-
-  std::vector<std::string> targets;
-  for (std::size_t i = 0; i < r.inputs.size(); ++i) {
-    if (!windowsPath("batch", r.inputs[i])) return kExitUsage;
-    auto output = windowsPath("batch", outputPaths[i]);
-    if (!output) return kExitUsage;
-    targets.push_back(*output);
-  }
-  // Inputs of any kind, tags at encode time, --json and the terminal view:
-  // cli/encode_flow.h, cli/batch_view.h.
+int runEncode(const EncodeRequest& r) {
+  // Inputs of any kind, pipes, tags at encode time, --json: cli/encode_flow.h.
+  if (std::optional<int> refused = refusedEncodePaths(r)) return *refused;
+  EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
+  // Progress stays on stderr; off a terminal, MP3 data or JSON on stdout
+  // mean quiet.
+  if ((r.output == "-" || r.extras.json) && !isatty(STDERR_FILENO)) settings.quiet = true;
   EncodeTagWriter tagWriter(r.extras);
-  if (auto problem = tagWriter.check()) return usageError("batch", *problem);
-  const bool onTerminal = isatty(STDERR_FILENO);
-  const bool human = !r.settings.quiet && (!r.extras.json || onTerminal);
-  PrivateTempDir temp;
-  std::vector<PreparedInput> prepared(r.inputs.size());
+  if (auto problem = tagWriter.check()) return usageError("encode", *problem);
 
-  const std::size_t count = r.inputs.size();
-  const EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);  // one warning for all
-  Loop loop;
-  std::map<std::size_t, std::unique_ptr<EncodeRun>> running;
-  std::map<std::size_t, double> startedAt;
-  std::size_t ended = 0;
-  bool paused = false;
-  bool hinted = false;
+  PrivateTempDir temp;
   const double begin = now();
-  std::optional<BatchView> view;
-  if (human && onTerminal) {
+  InputResult prepared = prepareInput(r.input, r.input, temp, "input");
+  if (auto* failure = std::get_if<InputFailure>(&prepared)) {
+    return endEncode(r, inputFailureEnd(*failure), std::nullopt, begin);
+  }
+  const PreparedInput& in = std::get<PreparedInput>(prepared);
+  return endEncode(r, encodePrepared(r, settings, tagWriter, in, temp), in.seconds, begin);
+}
+
+// One batch on the main loop. The scheduler starts the files, each encodes
+// as an EncodeRun, and each end is reported in the order the files end. The
+// members stay put while the loop runs: the jobs and the scheduler call back
+// into them.
+class BatchRun {
+ public:
+  BatchRun(const BatchRequest& r, const std::vector<std::string>& outputs,
+           std::vector<std::string> targets, EncodeTagWriter& tagWriter)
+      : r_(r),
+        outputs_(outputs),
+        targets_(std::move(targets)),
+        tagWriter_(tagWriter),
+        count_(r.inputs.size()),
+        onTerminal_(isatty(STDERR_FILENO)),
+        human_(!r.settings.quiet && (!r.extras.json || onTerminal_)),
+        prepared_(count_),
+        settings_(withPossiblePriority(r.settings, std::cerr)),  // one warning for all
+        begin_(now()),
+        view_(openView()),
+        scheduler_(count_, r.jobs, [this](std::size_t index) { startFile(index); }) {}
+  BatchRun(const BatchRun&) = delete;  // the jobs and the scheduler hold `this`
+  BatchRun& operator=(const BatchRun&) = delete;
+
+  // Runs the batch to its end; the exit code.
+  int run() {
+    RawTerminal terminal(STDIN_FILENO);
+    ControlKeys keys(terminal.active() ? STDIN_FILENO : -1,
+                     [this](KeyAction action) { onKey(action); });
+    if (human_ && terminal.active()) {
+      std::cerr << "Encoding " << count_ << " files, " << std::min<std::size_t>(r_.jobs, count_)
+                << " at a time (space pauses, q cancels)\n";
+    }
+    scheduler_.begin();
+    if (!scheduler_.done()) loop_.run();
+    if (view_) view_->close();
+    return finish();
+  }
+
+ private:
+  // The terminal view, for a person at a terminal; its total time when every
+  // input's length is known.
+  std::optional<BatchView> openView() const {
+    if (!human_ || !onTerminal_) return std::nullopt;
     std::optional<double> total = 0.0;
-    for (const std::string& input : r.inputs) {
+    for (const std::string& input : r_.inputs) {
       std::optional<double> seconds = audioSeconds(input);
       total = (total && seconds) ? std::optional<double>(*total + *seconds) : std::nullopt;
     }
-    view.emplace(std::cerr, count, total, begin);
+    return std::optional<BatchView>(std::in_place, std::cerr, count_, total, begin_);
   }
-  auto show = [&](std::size_t index, const std::string& line) {
-    if (view) {
-      view->finished(index, line, now());
-    } else {
-      std::cerr << line << "\n";
-    }
-  };
 
-  std::unique_ptr<BatchScheduler> scheduler;
-  auto report = [&](std::size_t index, const FileEnd& end) {
-    ++ended;
-    const JobOutcome& o = end.outcome;
-    std::string tag = "[" + std::to_string(ended) + "/" + std::to_string(count) + "] " + r.inputs[index];
-    if (o.code == 0) {
-      if (human) show(index, tag + ": encoded in " + formatElapsed(now() - startedAt[index]));
-    } else {
-      std::string text = failureText(end);
-      if (!end.own) text += outputCause(o.code, outputPaths[index]);
-      text.pop_back();  // its newline
-      if (!end.own) {
-        // Once: every file of the batch fails alike.
-        if (o.code == kErrorFolder && !hinted) {
-          text += "\n" + errorHint(o.code);
-          text.pop_back();
-          hinted = true;
-        }
-      }
-      show(index, tag + ": " + (end.own ? text.substr(5) : text));  // without "vek: "
-    }
-    if (r.extras.json) {
-      std::cout << jsonLine({r.inputs[index], outputPaths[index], prepared[index].seconds,
-                             now() - startedAt[index], o.code, o.message})
-                << std::flush;
-    }
-  };
-  auto cancelAll = [&] {
-    scheduler->stopStarting();
-    for (auto& [index, job] : running) job->cancel();
-  };
-  auto onEnd = [&](std::size_t index, const JobOutcome& ended) {
-    // The Info frame first (info_frame_file.h), then the tags.
-    const JobOutcome o = finishEncodedFile(prepared[index].path, outputPaths[index], settings, ended);
-    FileEnd end{o, false, {}};
-    if (o.code == 0) {
-      std::vector<std::string> warnings;
-      JobOutcome tagged = tagWriter.write(targets[index], outputPaths[index],
-                                          prepared[index].tags, warnings);
-      if (tagged.code != 0) end.outcome = tagged;
-    } else {
-      end.detail = refusalDetail(o, prepared[index], r.inputs[index]);
-    }
-    prepared[index].temporary.reset();  // its converted copy goes now
-    report(index, end);
-    running.erase(index);  // safe: onEnd runs from the main loop
-    scheduler->finished(index, end.outcome);
-    if (scheduler->done()) loop.quit();
-  };
-  auto endAtOnce = [&](std::size_t index, const FileEnd& end) {
-    report(index, end);
-    scheduler->finished(index, end.outcome);
-  };
-  scheduler = std::make_unique<BatchScheduler>(count, r.jobs, [&](std::size_t index) {
-    startedAt[index] = now();
-    if (sameFile(r.inputs[index], outputPaths[index])) {
+  // The scheduler's turn for a file: its input prepared, then its encode.
+  void startFile(std::size_t index) {
+    startedAt_[index] = now();
+    if (sameFile(r_.inputs[index], outputs_[index])) {
       endAtOnce(index, {sameFileOutcome(), false, {}});
       return;
     }
-    InputResult in = prepareInput(r.inputs[index], r.inputs[index], temp,
+    InputResult in = prepareInput(r_.inputs[index], r_.inputs[index], temp_,
                                   "input" + std::to_string(index));
     if (auto* failure = std::get_if<InputFailure>(&in)) {
       if (failure->interrupted) cancelAll();
       endAtOnce(index, inputFailureEnd(*failure));
       return;
     }
-    prepared[index] = std::get<PreparedInput>(std::move(in));
-    auto input = ownControlPath(prepared[index].path);
+    prepared_[index] = std::get<PreparedInput>(std::move(in));
+    auto input = ownControlPath(prepared_[index].path);
     if (auto* refusal = std::get_if<PathRefusal>(&input)) {
-      prepared[index].temporary.reset();
+      prepared_[index].temporary.reset();
       endAtOnce(index, {{kRefusedInputInvalid, refusal->message}, true, {}});
       return;
     }
+    startEncode(index, std::get<std::string>(input));
+  }
+
+  void startEncode(std::size_t index, const std::string& windowsInput) {
     EncodeRun::ProgressFn progress;
-    if (view) {
-      view->started(index, r.inputs[index], prepared[index].seconds, now());
-      progress = [&view, index](int percent) { view->progress(index, percent, now()); };
+    if (view_) {
+      view_->started(index, r_.inputs[index], prepared_[index].seconds, now());
+      progress = [this, index](int percent) { view_->progress(index, percent, now()); };
     }
     auto job = std::make_unique<EncodeRun>(
-        std::get<std::string>(input), targets[index], settings, progress,
-        [&onEnd, index](const JobOutcome& o) { onEnd(index, o); });
+        windowsInput, targets_[index], settings_, progress,
+        [this, index](const JobOutcome& o) { fileEncoded(index, o); });
     EncodeRun* raw = job.get();
-    running[index] = std::move(job);
+    running_[index] = std::move(job);
     raw->start();
-    if (paused) raw->setPaused(true);
-  });
+    if (paused_) raw->setPaused(true);
+  }
 
-  RawTerminal terminal(STDIN_FILENO);
-  ControlKeys keys(terminal.active() ? STDIN_FILENO : -1, [&](KeyAction action) {
+  // A job's end, from the main loop: the Info frame first
+  // (info_frame_file.h), then the tags.
+  void fileEncoded(std::size_t index, const JobOutcome& ended) {
+    const JobOutcome o = finishEncodedFile(prepared_[index].path, outputs_[index], settings_, ended);
+    FileEnd end{o, false, {}};
+    if (o.code == 0) {
+      std::vector<std::string> warnings;
+      JobOutcome tagged = tagWriter_.write(targets_[index], outputs_[index],
+                                           prepared_[index].tags, warnings);
+      if (tagged.code != 0) end.outcome = tagged;
+    } else {
+      end.detail = refusalDetail(o, prepared_[index], r_.inputs[index]);
+    }
+    prepared_[index].temporary.reset();  // its converted copy goes now
+    report(index, end);
+    running_.erase(index);  // safe: this runs from the main loop
+    scheduler_.finished(index, end.outcome);
+    if (scheduler_.done()) loop_.quit();
+  }
+
+  // A file that ends before any job ran for it.
+  void endAtOnce(std::size_t index, const FileEnd& end) {
+    report(index, end);
+    scheduler_.finished(index, end.outcome);
+  }
+
+  void report(std::size_t index, const FileEnd& end) {
+    ++ended_;
+    const JobOutcome& o = end.outcome;
+    std::string tag =
+        "[" + std::to_string(ended_) + "/" + std::to_string(count_) + "] " + r_.inputs[index];
+    if (o.code == 0) {
+      if (human_) show(index, tag + ": encoded in " + formatElapsed(now() - startedAt_[index]));
+    } else {
+      show(index, tag + ": " + failureLine(index, end));
+    }
+    if (r_.extras.json) {
+      std::cout << jsonLine({r_.inputs[index], outputs_[index], prepared_[index].seconds,
+                             now() - startedAt_[index], o.code, o.message})
+                << std::flush;
+    }
+  }
+
+  // A failed file's lines, without "vek: " and the last newline.
+  std::string failureLine(std::size_t index, const FileEnd& end) {
+    const int32_t code = end.outcome.code;
+    std::string text = failureText(end);
+    if (!end.own) text += outputCause(code, outputs_[index]);
+    text.pop_back();  // its newline
+    // Once: every file of the batch fails alike.
+    if (!end.own && code == kErrorFolder && !hinted_) {
+      text += "\n" + errorHint(code);
+      text.pop_back();
+      hinted_ = true;
+    }
+    return end.own ? text.substr(5) : text;
+  }
+
+  void show(std::size_t index, const std::string& line) {
+    if (view_) {
+      view_->finished(index, line, now());
+    } else {
+      std::cerr << line << "\n";
+    }
+  }
+
+  void onKey(KeyAction action) {
     if (action == KeyAction::TogglePause) {
-      paused = !paused;
-      for (auto& [index, job] : running) job->setPaused(paused);
-      if (view) {
-        view->setPaused(paused, now());
-      } else if (human) {
-        std::cerr << (paused ? "paused (space resumes)\n" : "resumed\n");
-      }
+      togglePause();
     } else if (action == KeyAction::Cancel) {
       cancelAll();
     }
-  });
-  if (human && terminal.active()) {
-    std::cerr << "Encoding " << count << " files, " << std::min<std::size_t>(r.jobs, count)
-              << " at a time (space pauses, q cancels)\n";
   }
 
-  scheduler->begin();
-  if (!scheduler->done()) loop.run();
-  if (view) view->close();
-  std::string summary = batchSummary(*scheduler, count, now() - begin);
-  if (!r.extras.json) {
-    std::cout << summary << std::endl;
-  } else if (onTerminal && !r.settings.quiet) {
-    std::cerr << summary << std::endl;
+  void togglePause() {
+    paused_ = !paused_;
+    for (auto& [index, job] : running_) job->setPaused(paused_);
+    if (view_) {
+      view_->setPaused(paused_, now());
+    } else if (human_) {
+      std::cerr << (paused_ ? "paused (space resumes)\n" : "resumed\n");
+    }
   }
-  return scheduler->succeeded() == count ? kExitSuccess : kExitFailed;
+
+  void cancelAll() {
+    scheduler_.stopStarting();
+    for (auto& [index, job] : running_) job->cancel();
+  }
+
+  // The summary (on stdout, or on stderr beside JSON at a terminal) and the
+  // exit code.
+  int finish() {
+    std::string summary = batchSummary(scheduler_, count_, now() - begin_);
+    if (!r_.extras.json) {
+      std::cout << summary << std::endl;
+    } else if (onTerminal_ && !r_.settings.quiet) {
+      std::cerr << summary << std::endl;
+    }
+    return scheduler_.succeeded() == count_ ? kExitSuccess : kExitFailed;
+  }
+
+  const BatchRequest& r_;
+  const std::vector<std::string>& outputs_;  // POSIX, one per input
+  const std::vector<std::string> targets_;   // their Windows forms
+  EncodeTagWriter& tagWriter_;
+  const std::size_t count_;
+  const bool onTerminal_;
+  const bool human_;  // lines for a person on stderr
+  PrivateTempDir temp_;
+  std::vector<PreparedInput> prepared_;
+  const EncodeSettings settings_;
+  Loop loop_;
+  // Members go in the reverse of this order: the scheduler and the view
+  // first, then the running jobs, and those before the loop, the prepared
+  // inputs and their temporary folder.
+  std::map<std::size_t, std::unique_ptr<EncodeRun>> running_;
+  std::map<std::size_t, double> startedAt_;
+  std::size_t ended_ = 0;
+  bool paused_ = false;
+  bool hinted_ = false;
+  const double begin_;
+  std::optional<BatchView> view_;
+  BatchScheduler scheduler_;
+};
+
+// The Windows forms of the batch's outputs, after every path was checked;
+// nullopt when one was refused (printed).
+std::optional<std::vector<std::string>> batchTargets(const BatchRequest& r,
+                                                     const std::vector<std::string>& outputs) {
+  std::vector<std::string> targets;
+  for (std::size_t i = 0; i < r.inputs.size(); ++i) {
+    if (!windowsPath("batch", r.inputs[i])) return std::nullopt;
+    auto output = windowsPath("batch", outputs[i]);
+    if (!output) return std::nullopt;
+    targets.push_back(*output);
+  }
+  return targets;
+}
+
+int runBatch(const BatchRequest& r) {
+  auto outputs = batchOutputs(r.inputs, r.outputDir);
+  if (auto* problem = std::get_if<std::string>(&outputs)) return usageError("batch", *problem);
+  const auto& outputPaths = std::get<std::vector<std::string>>(outputs);
+  std::optional<std::vector<std::string>> targets = batchTargets(r, outputPaths);
+  if (!targets) return kExitUsage;
+  // Inputs of any kind, tags at encode time, --json and the terminal view:
+  // cli/encode_flow.h, cli/batch_view.h.
+  EncodeTagWriter tagWriter(r.extras);
+  if (auto problem = tagWriter.check()) return usageError("batch", *problem);
+  BatchRun batch(r, outputPaths, std::move(*targets), tagWriter);
+  return batch.run();
 }
 
 // Collects the names of Generate_ID3v1Genre.
@@ -530,6 +628,69 @@ bool refusedContainer(const TagSetRequest& r) {
   return true;
 }
 
+// The ID3v1 number of --genre, when the ID3v1 tag is written; false when the
+// name is none of the list (the usage error printed).
+bool findV1Genre(const TagSetRequest& r, vek::VekEncode& control, GenreSink& sink,
+                 std::optional<int32_t>& genre) {
+  if (!r.v1 || !r.edits.genre) return true;
+  GenreTable genres = readGenres(control, sink);
+  genre = genres.find(*r.edits.genre);
+  if (genre) return true;
+  usageError("tag set", "--genre '" + *r.edits.genre +
+                            "' is not an ID3v1 genre name or number ('vek genres' "
+                            "lists them); give --v2 to write it to the ID3v2 tag only");
+  return false;
+}
+
+// The file's ID3v1 fields with the edits, and warnings for what the tag
+// cannot hold; nullopt when the read failed (printed).
+std::optional<Id3v1Fields> editedV1(const TagSetRequest& r, vek::VekEncode& control,
+                                    const std::string& windows, std::optional<int32_t> genre) {
+  auto current = currentFields(readV1(control, windows), TagMethod::ReadV1, r.file);
+  if (!current) return std::nullopt;
+  Id3v1Fields v1 = mergeV1(*current, r.edits, genre);
+  warnAll(v1Truncations(v1));
+  warnAll(v1Substitutions(v1));
+  return v1;
+}
+
+// The file's ID3v2 fields with the edits, and warnings for what the code
+// page loses; nullopt when the read failed (printed).
+std::optional<Id3v2Fields> editedV2(const TagSetRequest& r, vek::VekEncode& control,
+                                    const std::string& windows) {
+  auto current = currentFields(readV2(control, windows), TagMethod::ReadV2, r.file);
+  if (!current) return std::nullopt;
+  Id3v2Fields v2 = mergeV2(*current, r.edits);
+  if (!vek::codePageIsUtf8()) {
+    if (auto whole = readV2Whole(control, windows)) warnAll(v2Losses(*whole, r.edits));
+  }
+  return v2;
+}
+
+// ID3v2 first: its write replaces the whole file or leaves it unchanged,
+// and it may lengthen a file too short for an ID3v1 trailer.
+int writeEditedTags(const TagSetRequest& r, vek::VekEncode& control, TagWriteSession& session,
+                    const std::string& windows, const std::optional<Id3v1Fields>& v1,
+                    const std::optional<Id3v2Fields>& v2) {
+  if (v2) {
+    warnAll(inPlaceRewriteWarnings(r.file, true));
+    int32_t code = control.Write_ID3_v2_tag(windows, v2->track, v2->title, v2->artist, v2->album,
+                                            v2->year, v2->genre, v2->comment, v2->encodedBy,
+                                            v2->url, v2->copyright, v2->originalArtist,
+                                            v2->composer);
+    if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, r.file);
+    // The write put a new file under the name.
+    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file);
+  }
+  if (v1) {
+    if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
+    int32_t code = control.Write_ID3_v1_tag(windows, v1->track, v1->title, v1->artist, v1->album,
+                                            v1->year, v1->genre, v1->comment);
+    if (code != 0) return tagWriteFailed(TagMethod::WriteV1, code, r.file);
+  }
+  return kExitSuccess;
+}
+
 int runTagSet(const TagSetRequest& r) {
   auto file = windowsPath("tag set", r.file);
   if (!file) return kExitUsage;
@@ -541,64 +702,21 @@ int runTagSet(const TagSetRequest& r) {
   if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::WriteV2 : TagMethod::WriteV1, r.file);
   GenreSink sink;
   vek::VekEncode control(&sink);
-
   std::optional<int32_t> genre;
-  if (r.v1 && r.edits.genre) {
-    GenreTable genres = readGenres(control, sink);
-    genre = genres.find(*r.edits.genre);
-    if (!genre) {
-      return usageError("tag set", "--genre '" + *r.edits.genre +
-                                       "' is not an ID3v1 genre name or number ('vek genres' "
-                                       "lists them); give --v2 to write it to the ID3v2 tag only");
-    }
-  }
+  if (!findV1Genre(r, control, sink, genre)) return kExitUsage;
 
   // Read both first, so that a file that cannot be read is left as it was.
   std::optional<Id3v1Fields> v1;
   std::optional<Id3v2Fields> v2;
   if (r.v1) {
-    auto current = currentFields(readV1(control, *file), TagMethod::ReadV1, r.file);
-    if (!current) return kExitFailed;
-    v1 = mergeV1(*current, r.edits, genre);
-    for (const std::string& warning : v1Truncations(*v1)) {
-      std::cerr << "vek: warning: " << warning << "\n";
-    }
-    for (const std::string& warning : v1Substitutions(*v1)) {
-      std::cerr << "vek: warning: " << warning << "\n";
-    }
+    v1 = editedV1(r, control, *file, genre);
+    if (!v1) return kExitFailed;
   }
   if (r.v2) {
-    auto current = currentFields(readV2(control, *file), TagMethod::ReadV2, r.file);
-    if (!current) return kExitFailed;
-    v2 = mergeV2(*current, r.edits);
-    if (!vek::codePageIsUtf8()) {
-      if (auto whole = readV2Whole(control, *file)) {
-        for (const std::string& warning : v2Losses(*whole, r.edits)) {
-          std::cerr << "vek: warning: " << warning << "\n";
-        }
-      }
-    }
+    v2 = editedV2(r, control, *file);
+    if (!v2) return kExitFailed;
   }
-
-  // ID3v2 first: its write replaces the whole file or leaves it unchanged,
-  // and it may lengthen a file too short for an ID3v1 trailer.
-  if (v2) {
-    warnAll(inPlaceRewriteWarnings(r.file, true));
-    int32_t code = control.Write_ID3_v2_tag(*file, v2->track, v2->title, v2->artist, v2->album,
-                                            v2->year, v2->genre, v2->comment, v2->encodedBy,
-                                            v2->url, v2->copyright, v2->originalArtist,
-                                            v2->composer);
-    if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, r.file);
-    // The write put a new file under the name.
-    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file);
-  }
-  if (v1) {
-    if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
-    int32_t code = control.Write_ID3_v1_tag(*file, v1->track, v1->title, v1->artist, v1->album,
-                                            v1->year, v1->genre, v1->comment);
-    if (code != 0) return tagWriteFailed(TagMethod::WriteV1, code, r.file);
-  }
-  return kExitSuccess;
+  return writeEditedTags(r, control, session, *file, v1, v2);
 }
 
 int runTagRemove(const TagRemoveRequest& r) {
