@@ -37,8 +37,8 @@
 #include "cli/command_line.h"
 #include "cli/control_path.h"
 #include "cli/encode_flow.h"
-#include "cli/encode_run.h"
 #include "cli/encode_report.h"
+#include "cli/encode_run.h"
 #include "cli/error_report.h"
 #include "cli/failure_causes.h"
 #include "cli/file_kind.h"
@@ -117,9 +117,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 // The control's own number and message for an output that is the input.
-JobOutcome sameFileOutcome() {
-  return {vek::resultNumber(kRefusedSameFile), vek::resultMessage(kRefusedSameFile)};
-}
+JobOutcome sameFileOutcome() { return {vek::resultNumber(kRefusedSameFile), vek::resultMessage(kRefusedSameFile)}; }
 
 // The main loop of one command, with the keys and signals that steer it.
 class Loop {
@@ -189,8 +187,7 @@ struct FileEnd {
 };
 
 std::string failureText(const FileEnd& end) {
-  std::string text = end.own ? "vek: " + end.outcome.message + "\n"
-                             : errorLine(end.outcome.code, end.outcome.message);
+  std::string text = end.own ? "vek: " + end.outcome.message + "\n" : errorLine(end.outcome.code, end.outcome.message);
   if (!end.detail.empty()) text += "vek: " + end.detail + "\n";
   return text;
 }
@@ -225,12 +222,10 @@ std::optional<int> refusedEncodePaths(const EncodeRequest& r) {
 
 // After a good encode: the tags, then the MP3 to standard output if asked.
 FileEnd tagAndDeliver(const EncodeRequest& r, EncodeTagWriter& tagWriter, const JobOutcome& encoded,
-                      const PreparedInput& in, const EncodeTarget& target,
-                      const std::string& windowsOutput) {
+                      const PreparedInput& in, const EncodeTarget& target, const std::string& windowsOutput) {
   FileEnd end{encoded, false, {}};
   std::vector<std::string> warnings;
-  JobOutcome tagged =
-      tagWriter.write(windowsOutput, r.output == "-" ? "-" : r.output, in.tags, warnings);
+  JobOutcome tagged = tagWriter.write(windowsOutput, r.output == "-" ? "-" : r.output, in.tags, warnings);
   if (tagged.code != 0) end.outcome = tagged;
   warnAll(warnings);
   if (end.outcome.code == 0 && target.toStdout) {
@@ -243,8 +238,8 @@ FileEnd tagAndDeliver(const EncodeRequest& r, EncodeTagWriter& tagWriter, const 
 
 // A prepared input to its target: the paths in the control's form, the
 // encode, and what follows a good one.
-FileEnd encodePrepared(const EncodeRequest& r, const EncodeSettings& settings,
-                       EncodeTagWriter& tagWriter, const PreparedInput& in, PrivateTempDir& temp) {
+FileEnd encodePrepared(const EncodeRequest& r, const EncodeSettings& settings, EncodeTagWriter& tagWriter,
+                       const PreparedInput& in, PrivateTempDir& temp) {
   std::string error;
   std::optional<EncodeTarget> target = encodeTarget(r.output, temp, "output", error);
   auto input = ownControlPath(in.path);
@@ -264,11 +259,9 @@ FileEnd encodePrepared(const EncodeRequest& r, const EncodeSettings& settings,
 }
 
 // The JSON line if asked, the failure's lines, and the exit code.
-int endEncode(const EncodeRequest& r, const FileEnd& end, std::optional<double> seconds,
-              double begin) {
+int endEncode(const EncodeRequest& r, const FileEnd& end, std::optional<double> seconds, double begin) {
   if (r.extras.json) {
-    std::cout << jsonLine({r.input, r.output, seconds, now() - begin, end.outcome.code,
-                           end.outcome.message})
+    std::cout << jsonLine({r.input, r.output, seconds, now() - begin, end.outcome.code, end.outcome.message})
               << std::flush;
   }
   if (end.outcome.code == 0) return kExitSuccess;
@@ -306,8 +299,8 @@ int runEncode(const EncodeRequest& r) {
 // into them.
 class BatchRun {
  public:
-  BatchRun(const BatchRequest& r, const std::vector<std::string>& outputs,
-           std::vector<std::string> targets, EncodeTagWriter& tagWriter)
+  BatchRun(const BatchRequest& r, const std::vector<std::string>& outputs, std::vector<std::string> targets,
+           EncodeTagWriter& tagWriter)
       : r_(r),
         outputs_(outputs),
         targets_(std::move(targets)),
@@ -326,8 +319,7 @@ class BatchRun {
   // Runs the batch to its end; the exit code.
   int run() {
     RawTerminal terminal(STDIN_FILENO);
-    ControlKeys keys(terminal.active() ? STDIN_FILENO : -1,
-                     [this](KeyAction action) { onKey(action); });
+    ControlKeys keys(terminal.active() ? STDIN_FILENO : -1, [this](KeyAction action) { onKey(action); });
     if (human_ && terminal.active()) {
       std::cerr << "Encoding " << count_ << " files, " << std::min<std::size_t>(r_.jobs, count_)
                 << " at a time (space pauses, q cancels)\n";
@@ -358,8 +350,7 @@ class BatchRun {
       endAtOnce(index, {sameFileOutcome(), false, {}});
       return;
     }
-    InputResult in = prepareInput(r_.inputs[index], r_.inputs[index], temp_,
-                                  "input" + std::to_string(index));
+    InputResult in = prepareInput(r_.inputs[index], r_.inputs[index], temp_, "input" + std::to_string(index));
     if (auto* failure = std::get_if<InputFailure>(&in)) {
       if (failure->interrupted) cancelAll();
       endAtOnce(index, inputFailureEnd(*failure));
@@ -381,9 +372,8 @@ class BatchRun {
       view_->started(index, r_.inputs[index], prepared_[index].seconds, now());
       progress = [this, index](int percent) { view_->progress(index, percent, now()); };
     }
-    auto job = std::make_unique<EncodeRun>(
-        windowsInput, targets_[index], settings_, progress,
-        [this, index](const JobOutcome& o) { fileEncoded(index, o); });
+    auto job = std::make_unique<EncodeRun>(windowsInput, targets_[index], settings_, progress,
+                                           [this, index](const JobOutcome& o) { fileEncoded(index, o); });
     EncodeRun* raw = job.get();
     running_[index] = std::move(job);
     raw->start();
@@ -397,8 +387,7 @@ class BatchRun {
     FileEnd end{o, false, {}};
     if (o.code == 0) {
       std::vector<std::string> warnings;
-      JobOutcome tagged = tagWriter_.write(targets_[index], outputs_[index],
-                                           prepared_[index].tags, warnings);
+      JobOutcome tagged = tagWriter_.write(targets_[index], outputs_[index], prepared_[index].tags, warnings);
       if (tagged.code != 0) end.outcome = tagged;
     } else {
       end.detail = refusalDetail(o, prepared_[index], r_.inputs[index]);
@@ -419,16 +408,15 @@ class BatchRun {
   void report(std::size_t index, const FileEnd& end) {
     ++ended_;
     const JobOutcome& o = end.outcome;
-    std::string tag =
-        "[" + std::to_string(ended_) + "/" + std::to_string(count_) + "] " + r_.inputs[index];
+    std::string tag = "[" + std::to_string(ended_) + "/" + std::to_string(count_) + "] " + r_.inputs[index];
     if (o.code == 0) {
       if (human_) show(index, tag + ": encoded in " + formatElapsed(now() - startedAt_[index]));
     } else {
       show(index, tag + ": " + failureLine(index, end));
     }
     if (r_.extras.json) {
-      std::cout << jsonLine({r_.inputs[index], outputs_[index], prepared_[index].seconds,
-                             now() - startedAt_[index], o.code, o.message})
+      std::cout << jsonLine({r_.inputs[index], outputs_[index], prepared_[index].seconds, now() - startedAt_[index],
+                             o.code, o.message})
                 << std::flush;
     }
   }
@@ -517,8 +505,7 @@ class BatchRun {
 
 // The Windows forms of the batch's outputs, after every path was checked;
 // nullopt when one was refused (printed).
-std::optional<std::vector<std::string>> batchTargets(const BatchRequest& r,
-                                                     const std::vector<std::string>& outputs) {
+std::optional<std::vector<std::string>> batchTargets(const BatchRequest& r, const std::vector<std::string>& outputs) {
   std::vector<std::string> targets;
   for (std::size_t i = 0; i < r.inputs.size(); ++i) {
     if (!windowsPath("batch", r.inputs[i])) return std::nullopt;
@@ -595,8 +582,7 @@ std::optional<Id3v2Fields> readV2Whole(vek::VekEncode& control, const std::strin
 // The fields a `tag set` starts from: those of the file, or the defaults of a
 // file without that tag; nullopt when the read failed (printed).
 template <typename Fields>
-std::optional<Fields> currentFields(const TagRead<Fields>& read, TagMethod method,
-                                    const std::string& posix) {
+std::optional<Fields> currentFields(const TagRead<Fields>& read, TagMethod method, const std::string& posix) {
   if (read.code == 0) return read.fields;
   if (isNoTag(method, read.code)) return Fields{};
   failed(read.code, tagResultMessage(method, read.code, posix));
@@ -630,8 +616,7 @@ bool refusedContainer(const TagSetRequest& r) {
 
 // The ID3v1 number of --genre, when the ID3v1 tag is written; false when the
 // name is none of the list (the usage error printed).
-bool findV1Genre(const TagSetRequest& r, vek::VekEncode& control, GenreSink& sink,
-                 std::optional<int32_t>& genre) {
+bool findV1Genre(const TagSetRequest& r, vek::VekEncode& control, GenreSink& sink, std::optional<int32_t>& genre) {
   if (!r.v1 || !r.edits.genre) return true;
   GenreTable genres = readGenres(control, sink);
   genre = genres.find(*r.edits.genre);
@@ -644,8 +629,8 @@ bool findV1Genre(const TagSetRequest& r, vek::VekEncode& control, GenreSink& sin
 
 // The file's ID3v1 fields with the edits, and warnings for what the tag
 // cannot hold; nullopt when the read failed (printed).
-std::optional<Id3v1Fields> editedV1(const TagSetRequest& r, vek::VekEncode& control,
-                                    const std::string& windows, std::optional<int32_t> genre) {
+std::optional<Id3v1Fields> editedV1(const TagSetRequest& r, vek::VekEncode& control, const std::string& windows,
+                                    std::optional<int32_t> genre) {
   auto current = currentFields(readV1(control, windows), TagMethod::ReadV1, r.file);
   if (!current) return std::nullopt;
   Id3v1Fields v1 = mergeV1(*current, r.edits, genre);
@@ -656,8 +641,7 @@ std::optional<Id3v1Fields> editedV1(const TagSetRequest& r, vek::VekEncode& cont
 
 // The file's ID3v2 fields with the edits, and warnings for what the code
 // page loses; nullopt when the read failed (printed).
-std::optional<Id3v2Fields> editedV2(const TagSetRequest& r, vek::VekEncode& control,
-                                    const std::string& windows) {
+std::optional<Id3v2Fields> editedV2(const TagSetRequest& r, vek::VekEncode& control, const std::string& windows) {
   auto current = currentFields(readV2(control, windows), TagMethod::ReadV2, r.file);
   if (!current) return std::nullopt;
   Id3v2Fields v2 = mergeV2(*current, r.edits);
@@ -674,18 +658,17 @@ int writeEditedTags(const TagSetRequest& r, vek::VekEncode& control, TagWriteSes
                     const std::optional<Id3v2Fields>& v2) {
   if (v2) {
     warnAll(inPlaceRewriteWarnings(r.file, true));
-    int32_t code = control.Write_ID3_v2_tag(windows, v2->track, v2->title, v2->artist, v2->album,
-                                            v2->year, v2->genre, v2->comment, v2->encodedBy,
-                                            v2->url, v2->copyright, v2->originalArtist,
-                                            v2->composer);
+    int32_t code =
+        control.Write_ID3_v2_tag(windows, v2->track, v2->title, v2->artist, v2->album, v2->year, v2->genre, v2->comment,
+                                 v2->encodedBy, v2->url, v2->copyright, v2->originalArtist, v2->composer);
     if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, r.file);
     // The write put a new file under the name.
     if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file);
   }
   if (v1) {
     if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
-    int32_t code = control.Write_ID3_v1_tag(windows, v1->track, v1->title, v1->artist, v1->album,
-                                            v1->year, v1->genre, v1->comment);
+    int32_t code = control.Write_ID3_v1_tag(windows, v1->track, v1->title, v1->artist, v1->album, v1->year, v1->genre,
+                                            v1->comment);
     if (code != 0) return tagWriteFailed(TagMethod::WriteV1, code, r.file);
   }
   return kExitSuccess;

@@ -3,10 +3,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -103,22 +103,24 @@ bool isWiderInteger(int format) {
 
 std::vector<Speaker> sourceLayout(SNDFILE* source, const SF_INFO& info) {
   std::vector<int> map(static_cast<std::size_t>(info.channels));
-  if (sf_command(source, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                 static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
+  if (sf_command(source, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
     std::vector<Speaker> layout;
     for (int m : map) {
       switch (m) {
-        case SF_CHANNEL_MAP_LEFT: case SF_CHANNEL_MAP_FRONT_LEFT: case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
-          layout.push_back(Speaker::Left); break;
-        case SF_CHANNEL_MAP_RIGHT: case SF_CHANNEL_MAP_FRONT_RIGHT: case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
-          layout.push_back(Speaker::Right); break;
-        case SF_CHANNEL_MAP_CENTER: case SF_CHANNEL_MAP_FRONT_CENTER: case SF_CHANNEL_MAP_MONO:
-          layout.push_back(Speaker::Center); break;
+        case SF_CHANNEL_MAP_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: layout.push_back(Speaker::Left); break;
+        case SF_CHANNEL_MAP_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: layout.push_back(Speaker::Right); break;
+        case SF_CHANNEL_MAP_CENTER:
+        case SF_CHANNEL_MAP_FRONT_CENTER:
+        case SF_CHANNEL_MAP_MONO: layout.push_back(Speaker::Center); break;
         case SF_CHANNEL_MAP_LFE: layout.push_back(Speaker::Lfe); break;
-        case SF_CHANNEL_MAP_REAR_LEFT: case SF_CHANNEL_MAP_SIDE_LEFT:
-          layout.push_back(Speaker::LeftSurround); break;
-        case SF_CHANNEL_MAP_REAR_RIGHT: case SF_CHANNEL_MAP_SIDE_RIGHT:
-          layout.push_back(Speaker::RightSurround); break;
+        case SF_CHANNEL_MAP_REAR_LEFT:
+        case SF_CHANNEL_MAP_SIDE_LEFT: layout.push_back(Speaker::LeftSurround); break;
+        case SF_CHANNEL_MAP_REAR_RIGHT:
+        case SF_CHANNEL_MAP_SIDE_RIGHT: layout.push_back(Speaker::RightSurround); break;
         case SF_CHANNEL_MAP_REAR_CENTER: layout.push_back(Speaker::BackCenter); break;
         default: layout.push_back(Speaker::Unknown); break;
       }
@@ -150,9 +152,8 @@ TpdfDither ditherFor(sf_count_t segment) {
 // reading from the current position of `source` (which stands there), and
 // writes it at its place in the output. `done`: the frames there were.
 // Everything but resampling works frame by frame, so segments stand alone.
-Failure convertSpan(SNDFILE* source, const ConversionPlan& plan,
-                    const std::vector<StereoGains>& gains, sf_count_t first, sf_count_t frames,
-                    sf_count_t segment, int fd, sf_count_t& done) {
+Failure convertSpan(SNDFILE* source, const ConversionPlan& plan, const std::vector<StereoGains>& gains,
+                    sf_count_t first, sf_count_t frames, sf_count_t segment, int fd, sf_count_t& done) {
   const auto inChannels = static_cast<std::size_t>(plan.inChannels);
   const auto outChannels = static_cast<std::size_t>(plan.outChannels);
   std::vector<int16_t> shorts(static_cast<std::size_t>(kBlockFrames) * inChannels);
@@ -193,23 +194,25 @@ Failure convertSpan(SNDFILE* source, const ConversionPlan& plan,
 // side by side; the others are read in one go.
 bool seeksExactly(const SF_INFO& info) {
   switch (info.format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV: case SF_FORMAT_WAVEX: case SF_FORMAT_W64: case SF_FORMAT_RF64:
-    case SF_FORMAT_AIFF: case SF_FORMAT_CAF: case SF_FORMAT_AU: case SF_FORMAT_FLAC:
-      return info.seekable && info.frames > 0 && info.frames != SF_COUNT_MAX;
-    default:
-      return false;
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_FLAC: return info.seekable && info.frames > 0 && info.frames != SF_COUNT_MAX;
+    default: return false;
   }
 }
 
 // Segment after segment through one handle; the total frames in `total`.
-Failure convertInSequence(SNDFILE* source, const ConversionPlan& plan,
-                          const std::vector<StereoGains>& gains, sf_count_t segmentFrames, int fd,
-                          uint64_t& total) {
+Failure convertInSequence(SNDFILE* source, const ConversionPlan& plan, const std::vector<StereoGains>& gains,
+                          sf_count_t segmentFrames, int fd, uint64_t& total) {
   total = 0;
   for (sf_count_t segment = 0;; ++segment) {
     sf_count_t done = 0;
-    Failure f = convertSpan(source, plan, gains, segment * segmentFrames, segmentFrames, segment,
-                            fd, done);
+    Failure f = convertSpan(source, plan, gains, segment * segmentFrames, segmentFrames, segment, fd, done);
     if (f) return f;
     total += static_cast<uint64_t>(done);
     if (done < segmentFrames) return {};
@@ -220,8 +223,8 @@ Failure convertInSequence(SNDFILE* source, const ConversionPlan& plan,
 // (and nothing to go by in `total`) when a segment came out shorter than the
 // header promised: then the file is read in sequence instead.
 bool convertSideBySide(const std::string& path, const SF_INFO& info, const ConversionPlan& plan,
-                       const std::vector<StereoGains>& gains, const ConversionOptions& options,
-                       int fd, uint64_t& total, Failure& failure) {
+                       const std::vector<StereoGains>& gains, const ConversionOptions& options, int fd, uint64_t& total,
+                       Failure& failure) {
   const sf_count_t segments = (info.frames + options.segmentFrames - 1) / options.segmentFrames;
   unsigned threads = options.threads ? options.threads : std::thread::hardware_concurrency();
   threads = static_cast<unsigned>(std::clamp<sf_count_t>(threads, 1, segments));
@@ -264,8 +267,7 @@ bool convertSideBySide(const std::string& path, const SF_INFO& info, const Conve
   return true;
 }
 
-Failure convertComputed(SNDFILE* source, const SF_INFO& info, const ConversionPlan& plan,
-                            SampleWriter& out) {
+Failure convertComputed(SNDFILE* source, const SF_INFO& info, const ConversionPlan& plan, SampleWriter& out) {
   std::vector<float> block(static_cast<std::size_t>(kBlockFrames * plan.inChannels));
   std::vector<float> mixed, resampled;
   std::vector<int16_t> samples;
@@ -324,8 +326,8 @@ ConversionPlan planConversion(const SF_INFO& info) {
   return plan;
 }
 
-ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, const SF_INFO& info,
-                                     int fd, const ConversionOptions& options) {
+ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, const SF_INFO& info, int fd,
+                                     const ConversionOptions& options) {
   ConversionPlan plan = planConversion(info);
   uint8_t header[kHeaderBytes];
   wavHeader(header, plan.outRate, plan.outChannels, 0);

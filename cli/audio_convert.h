@@ -48,7 +48,7 @@ struct ConversionOptions {
 // Reads `source` (opened from `path`, at its start) to its end and writes
 // the WAV to `fd` from its start; segments converted side by side open
 // `path` again. Interrupted when InterruptWatch saw a signal.
-ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, const SF_INFO& info,
-                                     int fd, const ConversionOptions& options = {});
+ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, const SF_INFO& info, int fd,
+                                     const ConversionOptions& options = {});
 
 }  // namespace vek::cli

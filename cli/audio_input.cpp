@@ -52,9 +52,8 @@ std::string unreadable(const std::string& shown, const std::string& reason) {
 
 // A temporary made from `fd` (standard input or a pipe): the engine measures
 // and seeks its input, which a pipe cannot give.
-std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const std::string& shown,
-                                                                PrivateTempDir& temp,
-                                                                const std::string& name) {
+std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const std::string& shown, PrivateTempDir& temp,
+                                                                 const std::string& name) {
   std::string error;
   int out = temp.create(name, error);
   if (out < 0) return InputFailure{"cannot keep '" + shown + "': " + error};
@@ -69,9 +68,8 @@ std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const s
 // libsndfile and the engine agree that the file is 16-bit PCM WAV of one or
 // two channels at an accepted rate, laid out as the engine reads it.
 bool passesUntouched(const std::string& path, const SF_INFO& info) {
-  return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
-         (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 && info.channels >= 1 &&
-         info.channels <= 2 && isAcceptedRate(static_cast<uint32_t>(info.samplerate)) &&
+  return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 &&
+         info.channels >= 1 && info.channels <= 2 && isAcceptedRate(static_cast<uint32_t>(info.samplerate)) &&
          engineTakesAsIs(path);
 }
 
@@ -145,8 +143,8 @@ InputResult prepareInput(const std::string& path, const std::string& shown, Priv
     case ConversionFailure::Kind::Read: return InputFailure{unreadable(shown, failure.reason)};
     case ConversionFailure::Kind::Interrupted: return InputFailure{"interrupted", true};
     case ConversionFailure::Kind::Write:
-      return InputFailure{"cannot write the 16-bit copy of '" + shown + "' in " + temp.folder() +
-                          ": " + failure.reason};
+      return InputFailure{"cannot write the 16-bit copy of '" + shown + "' in " + temp.folder() + ": " +
+                          failure.reason};
   }
   prepared.path = *temp.pathFor(name, error);
   prepared.converted = true;
@@ -162,8 +160,6 @@ std::optional<double> audioSeconds(const std::string& path) {
   return lengthOf(info);
 }
 
-std::string engineRefusalDetail(const std::string& path) {
-  return explainEngineRefusal(path).value_or("");
-}
+std::string engineRefusalDetail(const std::string& path) { return explainEngineRefusal(path).value_or(""); }
 
 }  // namespace vek::cli

@@ -31,11 +31,11 @@ class TempFile {
 };
 
 struct PreparedInput {
-  std::string path;                       // the file the control is to read
-  std::optional<double> seconds;          // the audio's length, when known
-  TagEdits tags;                          // the source's own tags (those it has)
-  bool converted = false;                 // path is a temporary of vek's
-  std::shared_ptr<TempFile> temporary;    // keeps path alive while converted
+  std::string path;                     // the file the control is to read
+  std::optional<double> seconds;        // the audio's length, when known
+  TagEdits tags;                        // the source's own tags (those it has)
+  bool converted = false;               // path is a temporary of vek's
+  std::shared_ptr<TempFile> temporary;  // keeps path alive while converted
 };
 
 struct InputFailure {

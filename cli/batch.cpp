@@ -8,8 +8,8 @@
 
 namespace vek::cli {
 
-std::variant<std::vector<std::string>, std::string> batchOutputs(
-    const std::vector<std::string>& inputs, const std::string& outputDir) {
+std::variant<std::vector<std::string>, std::string> batchOutputs(const std::vector<std::string>& inputs,
+                                                                 const std::string& outputDir) {
   std::vector<std::string> outputs;
   std::map<std::string, std::string> taken;  // output -> the input that writes it
   std::filesystem::path dir(outputDir);
@@ -30,8 +30,7 @@ std::variant<std::vector<std::string>, std::string> batchOutputs(
 }
 
 BatchScheduler::BatchScheduler(std::size_t count, std::size_t parallel, StartFn start)
-    : count_(count), parallel_(parallel == 0 ? 1 : parallel), start_(std::move(start)),
-      outcomes_(count) {}
+    : count_(count), parallel_(parallel == 0 ? 1 : parallel), start_(std::move(start)), outcomes_(count) {}
 
 void BatchScheduler::begin() { fill(); }
 
@@ -70,9 +69,8 @@ std::size_t BatchScheduler::failed() const {
 }
 
 std::string batchSummary(const BatchScheduler& s, std::size_t count, double seconds) {
-  std::string text = std::to_string(count) + (count == 1 ? " file: " : " files: ") +
-                     std::to_string(s.succeeded()) + " encoded, " + std::to_string(s.failed()) +
-                     " failed";
+  std::string text = std::to_string(count) + (count == 1 ? " file: " : " files: ") + std::to_string(s.succeeded()) +
+                     " encoded, " + std::to_string(s.failed()) + " failed";
   if (s.notStarted() > 0) text += ", " + std::to_string(s.notStarted()) + " not started";
   return text + " in " + formatElapsed(seconds);
 }

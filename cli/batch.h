@@ -14,8 +14,8 @@ namespace vek::cli {
 // DIR/<name>.mp3 for each input, <name> being the input's file name without
 // its last extension. Refused (with a message) when two inputs would write
 // the same file, which would leave one of them lost.
-std::variant<std::vector<std::string>, std::string> batchOutputs(
-    const std::vector<std::string>& inputs, const std::string& outputDir);
+std::variant<std::vector<std::string>, std::string> batchOutputs(const std::vector<std::string>& inputs,
+                                                                 const std::string& outputDir);
 
 struct JobOutcome {
   int32_t code = 0;  // the control's error number: 0 for success

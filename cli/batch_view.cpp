@@ -22,12 +22,10 @@ std::string column(const std::string& name) {
 
 }  // namespace
 
-BatchView::BatchView(std::ostream& out, std::size_t files, std::optional<double> totalAudio,
-                     double now)
+BatchView::BatchView(std::ostream& out, std::size_t files, std::optional<double> totalAudio, double now)
     : out_(out), files_(files), totalAudio_(totalAudio), start_(now) {}
 
-void BatchView::started(std::size_t index, const std::string& name, std::optional<double> seconds,
-                        double now) {
+void BatchView::started(std::size_t index, const std::string& name, std::optional<double> seconds, double now) {
   running_[index] = Running{name, seconds, 0, now, 0};
   redraw(now);
 }
@@ -86,8 +84,7 @@ std::string BatchView::overallLine(double now) const {
     if (r.seconds) audio += *r.seconds * r.percent / 100.0;
   }
   double elapsed = now - start_;
-  std::string line = std::to_string(done_) + "/" + std::to_string(files_) + " files  " +
-                     formatElapsed(audio);
+  std::string line = std::to_string(done_) + "/" + std::to_string(files_) + " files  " + formatElapsed(audio);
   if (totalAudio_) line += " of " + formatElapsed(*totalAudio_);
   line += " audio  " + formatElapsed(elapsed) + " elapsed";
   if (paused_) return line + "  paused (space resumes)";

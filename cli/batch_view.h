@@ -25,8 +25,7 @@ class BatchView {
   // `totalAudio`: the length of all inputs, when every one is known.
   BatchView(std::ostream& out, std::size_t files, std::optional<double> totalAudio, double now);
 
-  void started(std::size_t index, const std::string& name, std::optional<double> seconds,
-               double now);
+  void started(std::size_t index, const std::string& name, std::optional<double> seconds, double now);
   void progress(std::size_t index, int percent, double now);
   // The file ended; `line` (without newline) goes above the live lines.
   void finished(std::size_t index, const std::string& line, double now);

@@ -4,9 +4,9 @@
 // word (it encodes an unknown stereo mode as stereo, for instance).
 #include "cli/command_line.h"
 
-#include <CLI/CLI.hpp>
-#include <vek/id3_genres.h>
 #include <sched.h>
+#include <vek/id3_genres.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -24,9 +24,7 @@ bool TagEdits::empty() const {
   return !track && !title && !artist && !album && !year && !genre && !comment && !hasV2OnlyField();
 }
 
-bool TagEdits::hasV2OnlyField() const {
-  return encodedBy || url || copyright || originalArtist || composer;
-}
+bool TagEdits::hasV2OnlyField() const { return encodedBy || url || copyright || originalArtist || composer; }
 
 std::optional<int32_t> parseV1Track(const std::string& text) {
   if (text.empty()) return 0;
@@ -88,8 +86,7 @@ struct EncodeOptionValues {
 };
 
 void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
-  cmd.add_option("-b,--bitrate", v.settings.bitrate,
-                 "constant bit rate, or the minimum with --vbr (kbit/s)")
+  cmd.add_option("-b,--bitrate", v.settings.bitrate, "constant bit rate, or the minimum with --vbr (kbit/s)")
       ->type_name("KBPS")
       ->capture_default_str()
       ->check(kBitrateCheck);
@@ -101,13 +98,13 @@ void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
   cmd.add_option("-m,--mode", v.settings.mode, "stereo | joint | dual | mono")
       ->type_name("MODE")
       ->capture_default_str()
-      ->transform(CLI::IsMember({kStereoModeStereo, kStereoModeJoint, kStereoModeDual, kStereoModeMono}, CLI::ignore_case));
+      ->transform(
+          CLI::IsMember({kStereoModeStereo, kStereoModeJoint, kStereoModeDual, kStereoModeMono}, CLI::ignore_case));
   cmd.add_option("-q,--quality", v.settings.quality, "normal | low | high")
       ->type_name("Q")
       ->capture_default_str()
       ->transform(CLI::IsMember({kQualityNormal, kQualityLow, kQualityHigh}, CLI::ignore_case));
-  cmd.add_option("-p,--priority", v.priority,
-                 "idle | normal | high: the process priority while encoding")
+  cmd.add_option("-p,--priority", v.priority, "idle | normal | high: the process priority while encoding")
       ->type_name("P")
       ->transform(CLI::IsMember({"idle", "normal", "high"}, CLI::ignore_case));
   cmd.add_flag("--quiet", v.settings.quiet, "no progress output");
@@ -269,8 +266,7 @@ void setUpProgram(CLI::App& app) {
 void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
   c.cmd = app.add_subcommand("encode", "encode an audio file to MP3");
   // Inputs, pipes, default output, tags and --json: cli/encode_options.h.
-  c.cmd->add_option("INPUT", c.request.input,
-                    "the audio file (any libsndfile reads), or - for standard input")
+  c.cmd->add_option("INPUT", c.request.input, "the audio file (any libsndfile reads), or - for standard input")
       ->required();
   c.cmd->add_option("OUTPUT", c.request.output,
                     "the MP3 file to write, or - for standard output (default: INPUT with "
@@ -278,25 +274,23 @@ void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
   addEncodeOptions(*c.cmd, c.options);
   addEncodeExtras(*c.cmd, c.request.extras);
   c.request.jobs = defaultJobs;
-  c.cmd->add_option("-j,--jobs", c.request.jobs,
-                    "segments of the file encoded at once, each at least 10 s long (default: "
-                    "the number of cores; 1: one job)")
+  c.cmd
+      ->add_option("-j,--jobs", c.request.jobs,
+                   "segments of the file encoded at once, each at least 10 s long (default: "
+                   "the number of cores; 1: one job)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   // For tests: segments of a few seconds' files.
-  c.cmd->add_option("--min-segment-seconds", c.request.minSegmentSeconds)
-      ->check(CLI::Range(0.01, 3600.0))
-      ->group("");
+  c.cmd->add_option("--min-segment-seconds", c.request.minSegmentSeconds)->check(CLI::Range(0.01, 3600.0))->group("");
   c.cmd->add_flag("--show-segments", c.request.showSegments)->group("");
-  c.cmd->footer(
-      std::string("On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 "
-                  "stays playable.\n\n") + kInputConversionText);
+  c.cmd->footer(std::string("On a terminal, space pauses and resumes, q or Ctrl-C cancels; the partial MP3 "
+                            "stays playable.\n\n") +
+                kInputConversionText);
 }
 
 void addBatchCommand(CLI::App& app, BatchCommand& c, unsigned defaultJobs) {
   c.request.jobs = defaultJobs;
-  c.cmd = app.add_subcommand(
-      "batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");
+  c.cmd = app.add_subcommand("batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");
   c.cmd->add_option("INPUT", c.request.inputs, "the audio files")->required();
   c.cmd->footer(kInputConversionText);
   c.cmd->add_option("-o,--output-dir", c.request.outputDir, "the folder for the MP3 files")
@@ -316,8 +310,7 @@ void addTagShowCommand(CLI::App& tag, TagShowCommand& c) {
 }
 
 void addTagSetCommand(CLI::App& tag, TagSetCommand& c) {
-  c.cmd = tag.add_subcommand(
-      "set", "write fields to the tags; fields not given keep their current value");
+  c.cmd = tag.add_subcommand("set", "write fields to the tags; fields not given keep their current value");
   c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
   c.cmd->add_flag("--v1", c.v1, "write the ID3v1 tag (default: both kinds)");
   c.cmd->add_flag("--v2", c.v2, "write the ID3v2 tag (default: both kinds)");

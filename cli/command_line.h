@@ -42,10 +42,10 @@ struct TagEdits {
 // What `encode` and `batch` take beyond the encode settings: tags written
 // after a successful encode, and --json (cli/encode_options.h).
 struct EncodeExtras {
-  TagEdits tags;               // from the command line
-  bool onlyV1 = false;         // --v1 given
-  bool onlyV2 = false;         // --v2 given
-  bool tagsFromInput = true;   // --tags-from-input / --no-tags-from-input
+  TagEdits tags;              // from the command line
+  bool onlyV1 = false;        // --v1 given
+  bool onlyV2 = false;        // --v2 given
+  bool tagsFromInput = true;  // --tags-from-input / --no-tags-from-input
   bool json = false;
 
   // Without --v1 or --v2 both kinds are written.
@@ -57,7 +57,7 @@ struct EncodeRequest {
   std::string input;   // "-": standard input
   std::string output;  // "-": standard output; default: the input's name with ".mp3"
   EncodeSettings settings;
-  EncodeExtras extras;  // tags at encode time, --json (cli/encode_options.h)
+  EncodeExtras extras;              // tags at encode time, --json (cli/encode_options.h)
   unsigned jobs = 1;                // segments encoded at once (default: the number of cores)
   double minSegmentSeconds = 10.0;  // each segment's share at least this long
   bool showSegments = false;        // for tests: print how many segments were joined
@@ -101,8 +101,8 @@ struct ExampleRequest {
   double seconds = 5.0;
 };
 
-using Request = std::variant<EncodeRequest, BatchRequest, TagShowRequest, TagSetRequest,
-                             TagRemoveRequest, GenresRequest, AboutRequest, ExampleRequest>;
+using Request = std::variant<EncodeRequest, BatchRequest, TagShowRequest, TagSetRequest, TagRemoveRequest,
+                             GenresRequest, AboutRequest, ExampleRequest>;
 
 // What parsing gives: a request to carry out, or an exit code with the text to
 // print (help and version: 0 on stdout; a usage error: 2 on stderr).

@@ -12,8 +12,7 @@ namespace vek::cli {
 
 std::optional<PathRefusal> engineFormRefusal(const std::string& posixPath, const std::string& windows) {
   if (auto lacking = vek::codePageLacks(windows)) {
-    return PathRefusal{"'" + posixPath + "' holds " + *lacking + ", which the code page " +
-                       vek::codePageName() +
+    return PathRefusal{"'" + posixPath + "' holds " + *lacking + ", which the code page " + vek::codePageName() +
                        " (VEK_ANSI_CODEPAGE) cannot express; rename it, or unset VEK_ANSI_CODEPAGE "
                        "to use UTF-8"};
   }
@@ -22,8 +21,8 @@ std::optional<PathRefusal> engineFormRefusal(const std::string& posixPath, const
   const std::size_t bytes = vek::codePageBytes(windows);
   if (bytes > kMaxWindowsPath) {
     return PathRefusal{"'" + posixPath + "' is too long: its Windows form " + windows + " takes " +
-                       std::to_string(bytes) + " bytes in the code page " + vek::codePageName() +
-                       ", at most " + std::to_string(kMaxWindowsPath) + " are possible; use a shorter path"};
+                       std::to_string(bytes) + " bytes in the code page " + vek::codePageName() + ", at most " +
+                       std::to_string(kMaxWindowsPath) + " are possible; use a shorter path"};
   }
   return std::nullopt;
 }
@@ -35,10 +34,10 @@ std::string physicalPath(const std::string& posixPath) {
   const std::size_t slash = posixPath.rfind('/');
   const std::string lastName = posixPath.substr(slash == std::string::npos ? 0 : slash + 1);
   const bool namesFolder = lastName.empty() || lastName == "." || lastName == "..";
-  const fs::path folder = namesFolder ? fs::path(posixPath)
+  const fs::path folder = namesFolder                  ? fs::path(posixPath)
                           : slash == std::string::npos ? fs::path(".")
-                          : slash == 0 ? fs::path("/")
-                                       : fs::path(posixPath.substr(0, slash));
+                          : slash == 0                 ? fs::path("/")
+                                                       : fs::path(posixPath.substr(0, slash));
   const fs::path resolved = fs::weakly_canonical(fs::absolute(folder, ec), ec);
   if (ec) return posixPath;
   std::string result = resolved.string();
@@ -47,8 +46,7 @@ std::string physicalPath(const std::string& posixPath) {
   return (result == "/" ? result : result + "/") + lastName;
 }
 
-std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
-                                                     const WindowsPathFn& toWindows) {
+std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath, const WindowsPathFn& toWindows) {
   if (posixPath.empty()) return PathRefusal{"an empty file name was given"};
   if (posixPath.find('\\') != std::string::npos) {
     return PathRefusal{"'" + posixPath +
@@ -65,8 +63,8 @@ std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPat
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (ec) {
-      return PathRefusal{"'" + posixPath + "': the current folder cannot be determined (" +
-                         ec.message() + "); give an absolute path"};
+      return PathRefusal{"'" + posixPath + "': the current folder cannot be determined (" + ec.message() +
+                         "); give an absolute path"};
     }
     absolute = (cwd / absolute).string();
     if (absolute.find('\\') != std::string::npos) {

@@ -40,8 +40,7 @@ std::string physicalPath(const std::string& posixPath);
 // empty path; a name with a backslash, which has no Windows form (the
 // backslash would split it in two); a path that no mapped drive holds; what
 // engineFormRefusal refuses.
-std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath,
-                                                     const WindowsPathFn& toWindows);
+std::variant<std::string, PathRefusal> toControlPath(const std::string& posixPath, const WindowsPathFn& toWindows);
 
 // The refusal of a Windows form (UTF-8) that the engine cannot take exactly:
 // one holding a character (or a byte that is not UTF-8) that a single-byte

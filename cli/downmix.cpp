@@ -28,8 +28,8 @@ StereoGains rawGains(Speaker s) {
 
 std::vector<Speaker> defaultLayout(int channels, bool oggOrder) {
   using S = Speaker;
-  const S L = S::Left, R = S::Right, C = S::Center, F = S::Lfe, Ls = S::LeftSurround,
-          Rs = S::RightSurround, Bc = S::BackCenter;
+  const S L = S::Left, R = S::Right, C = S::Center, F = S::Lfe, Ls = S::LeftSurround, Rs = S::RightSurround,
+          Bc = S::BackCenter;
   if (oggOrder) {
     switch (channels) {
       case 3: return {L, C, R};

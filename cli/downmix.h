@@ -13,9 +13,7 @@ namespace vek::cli {
 
 // Where a source channel stands. Unknown stands for a position the mix has
 // no rule for; it goes to both sides like a centre channel.
-enum class Speaker {
-  Unknown, Left, Right, Center, Lfe, LeftSurround, RightSurround, BackCenter
-};
+enum class Speaker { Unknown, Left, Right, Center, Lfe, LeftSurround, RightSurround, BackCenter };
 
 struct StereoGains {
   float left = 0;

@@ -9,8 +9,8 @@
 
 namespace vek::cli {
 
-std::optional<EncodeTarget> encodeTarget(const std::string& output, PrivateTempDir& temp,
-                                         const std::string& stem, std::string& error) {
+std::optional<EncodeTarget> encodeTarget(const std::string& output, PrivateTempDir& temp, const std::string& stem,
+                                         std::string& error) {
   if (output != "-") return EncodeTarget{output, false};
   std::optional<std::string> path = temp.pathFor(stem + ".mp3", error);
   if (!path) return std::nullopt;
@@ -50,16 +50,15 @@ std::optional<std::string> EncodeTagWriter::check() {
          "it to the ID3v2 tag only";
 }
 
-JobOutcome EncodeTagWriter::write(const std::string& windowsPath, const std::string& shown,
-                                  const TagEdits& sourceTags, std::vector<std::string>& warnings) {
+JobOutcome EncodeTagWriter::write(const std::string& windowsPath, const std::string& shown, const TagEdits& sourceTags,
+                                  std::vector<std::string>& warnings) {
   TagEdits edits = extras_.tagsFromInput ? withSourceTags(extras_.tags, sourceTags) : extras_.tags;
   if (edits.empty()) return {};
   vek::VekEncode& c = control();
   if (extras_.writeV2()) {
     Id3v2Fields f = mergeV2(Id3v2Fields{}, edits);
-    int32_t code = c.Write_ID3_v2_tag(windowsPath, f.track, f.title, f.artist, f.album, f.year,
-                                      f.genre, f.comment, f.encodedBy, f.url, f.copyright,
-                                      f.originalArtist, f.composer);
+    int32_t code = c.Write_ID3_v2_tag(windowsPath, f.track, f.title, f.artist, f.album, f.year, f.genre, f.comment,
+                                      f.encodedBy, f.url, f.copyright, f.originalArtist, f.composer);
     if (code != 0) return {code, tagResultMessage(TagMethod::WriteV2, code, shown)};
   }
   if (extras_.writeV1()) {
@@ -71,8 +70,7 @@ JobOutcome EncodeTagWriter::write(const std::string& windowsPath, const std::str
     if (v1.genre) genre = genres().find(*v1.genre);
     Id3v1Fields f = mergeV1(Id3v1Fields{}, v1, genre);
     for (const std::string& w : v1Truncations(f)) warnings.push_back(w);
-    int32_t code = c.Write_ID3_v1_tag(windowsPath, f.track, f.title, f.artist, f.album, f.year,
-                                      f.genre, f.comment);
+    int32_t code = c.Write_ID3_v1_tag(windowsPath, f.track, f.title, f.artist, f.album, f.year, f.genre, f.comment);
     if (code != 0) return {code, tagResultMessage(TagMethod::WriteV1, code, shown)};
   }
   return {};

@@ -30,8 +30,8 @@ struct EncodeTarget {
 
 // OUTPUT as it is, or for "-" a new name in `temp` (the engine makes the file
 // itself, in a folder no one else can write).
-std::optional<EncodeTarget> encodeTarget(const std::string& output, PrivateTempDir& temp,
-                                         const std::string& stem, std::string& error);
+std::optional<EncodeTarget> encodeTarget(const std::string& output, PrivateTempDir& temp, const std::string& stem,
+                                         std::string& error);
 
 // Writes the tags of `encode` and `batch` after each successful encode
 // through one control of its own: the command line's fields, and with
@@ -48,8 +48,8 @@ class EncodeTagWriter : public vek::VekEncodeEvents {
 
   // Tags the MP3 at `windowsPath`; code 0, or the tag method's number with
   // vek's message. Warnings for ID3v1 fields that are cut go to `warnings`.
-  JobOutcome write(const std::string& windowsPath, const std::string& shown,
-                   const TagEdits& sourceTags, std::vector<std::string>& warnings);
+  JobOutcome write(const std::string& windowsPath, const std::string& shown, const TagEdits& sourceTags,
+                   std::vector<std::string>& warnings);
 
   void ID3v1GenreList(bool& ClearFlag, std::string& Genre) override;
 

@@ -5,10 +5,13 @@
 
 namespace vek::cli {
 
-EncodeRun::EncodeRun(std::string input, std::string output, EncodeSettings settings,
-                     ProgressFn onProgress, EndFn onEnd)
-    : input_(std::move(input)), output_(std::move(output)), settings_(std::move(settings)),
-      onProgress_(std::move(onProgress)), onEnd_(std::move(onEnd)), control_(this) {}
+EncodeRun::EncodeRun(std::string input, std::string output, EncodeSettings settings, ProgressFn onProgress, EndFn onEnd)
+    : input_(std::move(input)),
+      output_(std::move(output)),
+      settings_(std::move(settings)),
+      onProgress_(std::move(onProgress)),
+      onEnd_(std::move(onEnd)),
+      control_(this) {}
 
 EncodeRun::~EncodeRun() {
   if (endSource_ != 0) g_source_remove(endSource_);
@@ -18,8 +21,8 @@ void EncodeRun::start() {
   try {
     if (settings_.priority) control_.SelectProcessPriority(*settings_.priority);
     if (!outcome_) {
-      control_.MP3Encode(input_, output_, settings_.bitrate, settings_.mode, settings_.quality,
-                         settings_.vbr ? 1 : 0, settings_.vbrMax);
+      control_.MP3Encode(input_, output_, settings_.bitrate, settings_.mode, settings_.quality, settings_.vbr ? 1 : 0,
+                         settings_.vbrMax);
     }
   } catch (const vek::ControlError& e) {
     outcome_ = JobOutcome{e.number(), e.description()};
@@ -60,9 +63,7 @@ void EncodeRun::ErrorCode(int32_t& ErrorNumber, std::string& ErrorDescription) {
   if (!outcome_) outcome_ = JobOutcome{ErrorNumber, ErrorDescription};
 }
 
-void EncodeRun::Finished() {
-  endWith(outcome_.value_or(JobOutcome{255, "The encode ended without a result"}));
-}
+void EncodeRun::Finished() { endWith(outcome_.value_or(JobOutcome{255, "The encode ended without a result"})); }
 
 void EncodeRun::Progress(int32_t& ProgressAsLong) {
   // The 100 after the end belongs to the end, which onEnd reports.

@@ -24,8 +24,7 @@ class EncodeRun : private vek::VekEncodeEvents {
 
   // Paths in the control's Windows form. `onEnd` runs once, from the main
   // loop and never from inside a control call, so it may destroy the job.
-  EncodeRun(std::string input, std::string output, EncodeSettings settings, ProgressFn onProgress,
-            EndFn onEnd);
+  EncodeRun(std::string input, std::string output, EncodeSettings settings, ProgressFn onProgress, EndFn onEnd);
   ~EncodeRun() override;
   EncodeRun(const EncodeRun&) = delete;
   EncodeRun& operator=(const EncodeRun&) = delete;

@@ -18,8 +18,7 @@ namespace vek::cli {
 
 namespace {
 
-constexpr const char* kMustBe =
-    "it must be a folder of yours that group and others cannot write (mode 0700)";
+constexpr const char* kMustBe = "it must be a folder of yours that group and others cannot write (mode 0700)";
 
 constexpr const char* kAboveMustBe =
     "every folder above it must belong to you or to root and be writable by neither group nor "
@@ -46,18 +45,12 @@ std::string levelAboveHint(const std::string& folder, const vek::FolderChainChec
     case vek::FolderFault::ForeignLink:
       problem = " is a symbolic link of another user (uid " + std::to_string(check.owner) + ")";
       break;
-    case vek::FolderFault::LinkLoop:
-      problem = " leads through too many symbolic links";
-      break;
-    case vek::FolderFault::NotAFolder:
-      problem = " is not a folder";
-      break;
-    default:
-      problem = " cannot be looked at";
-      break;
+    case vek::FolderFault::LinkLoop: problem = " leads through too many symbolic links"; break;
+    case vek::FolderFault::NotAFolder: problem = " is not a folder"; break;
+    default: problem = " cannot be looked at"; break;
   }
-  return "vek: the folder " + check.level + " above the deployment folder " + folder + problem + "; " +
-         kAboveMustBe + ": " + action;
+  return "vek: the folder " + check.level + " above the deployment folder " + folder + problem + "; " + kAboveMustBe +
+         ": " + action;
 }
 
 std::string deploymentFolderHint() {
@@ -69,8 +62,8 @@ std::string deploymentFolderHint() {
              ") lies outside every mapped drive (see VEK_DRIVE_Z) or has a backslash in its "
              "name; point TMPDIR at another folder";
     }
-    return "vek: the temporary folder /tmp/vek-" + std::to_string(::geteuid()) +
-           " cannot be used: " + kMustBe + "; mend or remove it, or point TMPDIR at such a folder";
+    return "vek: the temporary folder /tmp/vek-" + std::to_string(::geteuid()) + " cannot be used: " + kMustBe +
+           "; mend or remove it, or point TMPDIR at such a folder";
   }
   std::string folder = vek::deploymentFolderPath().value_or("");
   if (folder.empty()) return {};

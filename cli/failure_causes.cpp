@@ -110,8 +110,8 @@ std::optional<std::string> folderCause(const fs::path& folder) {
   }
   if (::access(existing.c_str(), W_OK | X_OK) != 0) {
     if (existing == folder) return "vek: you may not write in " + folder.string() + " (" + modeText(st) + ")";
-    return "vek: " + folder.string() + " does not exist and cannot be made: you may not write in " +
-           existing.string() + " (" + modeText(st) + ")";
+    return "vek: " + folder.string() + " does not exist and cannot be made: you may not write in " + existing.string() +
+           " (" + modeText(st) + ")";
   }
   if (const auto free = freeBytes(existing); free && *free == 0) {
     return "vek: the file system of " + existing.string() + " is full (0 bytes free)";

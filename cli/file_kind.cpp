@@ -19,20 +19,13 @@ struct Signature {
 // The first bytes of the audio and media containers that are not an MPEG
 // audio stream. An MP3 file begins with a frame sync or "ID3".
 constexpr Signature kContainers[] = {
-    {0, "RIFF", "RIFF (WAV)"},
-    {0, "RIFX", "RIFF (WAV)"},
-    {0, "RF64", "RF64 (WAV)"},
-    {0, "FORM", "IFF (AIFF)"},
-    {0, "fLaC", "FLAC"},
-    {0, "OggS", "Ogg"},
-    {4, "ftyp", "MP4"},
-    {0, "\x1A\x45\xDF\xA3", "Matroska"},
-    {0, "caff", "CAF"},
-    {0, ".snd", "AU"},
-    {0, "wvpk", "WavPack"},
-    {0, "MAC ", "Monkey's Audio"},
-    {0, "MThd", "MIDI"},
-    {0, "\x30\x26\xB2\x75", "ASF"},
+    {0, "RIFF", "RIFF (WAV)"}, {0, "RIFX", "RIFF (WAV)"},
+    {0, "RF64", "RF64 (WAV)"}, {0, "FORM", "IFF (AIFF)"},
+    {0, "fLaC", "FLAC"},       {0, "OggS", "Ogg"},
+    {4, "ftyp", "MP4"},        {0, "\x1A\x45\xDF\xA3", "Matroska"},
+    {0, "caff", "CAF"},        {0, ".snd", "AU"},
+    {0, "wvpk", "WavPack"},    {0, "MAC ", "Monkey's Audio"},
+    {0, "MThd", "MIDI"},       {0, "\x30\x26\xB2\x75", "ASF"},
 };
 
 }  // namespace

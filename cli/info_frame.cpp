@@ -126,8 +126,8 @@ std::optional<DelayPadding> readDelayPadding(std::span<const uint8_t> frame) {
   return DelayPadding{(d[0] << 4) | (d[1] >> 4), ((d[1] & 0x0F) << 8) | d[2]};
 }
 
-std::optional<std::vector<uint8_t>> rebuildInfoFrame(std::span<const uint8_t> firstFrame,
-                                                     const StreamTally& tally, int padding) {
+std::optional<std::vector<uint8_t>> rebuildInfoFrame(std::span<const uint8_t> firstFrame, const StreamTally& tally,
+                                                     int padding) {
   auto tag = tagStart(firstFrame);
   if (!tag) return std::nullopt;
   std::vector<uint8_t> frame(firstFrame.begin(), firstFrame.end());
@@ -135,8 +135,8 @@ std::optional<std::vector<uint8_t>> rebuildInfoFrame(std::span<const uint8_t> fi
   return frame;
 }
 
-std::optional<std::vector<uint8_t>> buildInfoFrame(std::span<const uint8_t> audioHeader,
-                                                   const StreamTally& tally, DelayPadding gap) {
+std::optional<std::vector<uint8_t>> buildInfoFrame(std::span<const uint8_t> audioHeader, const StreamTally& tally,
+                                                   DelayPadding gap) {
   auto audio = parseFrameHeader(audioHeader);
   if (!audio || audio->crc) return std::nullopt;
   const size_t tag = 4 + static_cast<size_t>(audio->sideInfoBytes());

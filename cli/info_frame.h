@@ -62,8 +62,8 @@ std::optional<DelayPadding> readDelayPadding(std::span<const uint8_t> infoFrame)
 // stream of `tally` with the given padding: frame and byte counts, seek
 // table, padding, music length, music CRC and the frame's own CRC. nullopt
 // when the frame is not such a frame.
-std::optional<std::vector<uint8_t>> rebuildInfoFrame(std::span<const uint8_t> firstFrame,
-                                                     const StreamTally& tally, int padding);
+std::optional<std::vector<uint8_t>> rebuildInfoFrame(std::span<const uint8_t> firstFrame, const StreamTally& tally,
+                                                     int padding);
 
 // libmp3lame's encoder delay: the samples its stream holds before the
 // input's first one.
@@ -74,7 +74,7 @@ inline constexpr int kEncoderDelay = 576;
 // stream's bit rate or the next one up, that holds the tag. The encoder
 // name is that of libmp3lame 3.100, which wrote the frames; decoders look
 // for that name before they read the delay and padding.
-std::optional<std::vector<uint8_t>> buildInfoFrame(std::span<const uint8_t> audioHeader,
-                                                   const StreamTally& tally, DelayPadding gap);
+std::optional<std::vector<uint8_t>> buildInfoFrame(std::span<const uint8_t> audioHeader, const StreamTally& tally,
+                                                   DelayPadding gap);
 
 }  // namespace vek::cli

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include <vek/file_sharing.h>
+#include <vek/messages.h>
 #include "cli/info_frame.h"
 #include "cli/mp3_frames.h"
 #include "cli/segment_source.h"
 #include "cli/wav_file.h"
-#include <vek/file_sharing.h>
-#include <vek/messages.h>
 
 namespace vek::cli {
 
@@ -59,11 +59,10 @@ std::string addInfoFrame(const std::string& path, uint64_t inputSamples, uint32_
   }
   // The samples the stream stands for, at its own rate (libmp3lame may have
   // resampled; then to the nearest sample).
-  const uint64_t samples = shape.sampleRate == inputRate
-                               ? inputSamples
-                               : (inputSamples * shape.sampleRate + inputRate / 2) / inputRate;
-  const int64_t padding = static_cast<int64_t>(tally.frames()) * shape.samples() - kEncoderDelay -
-                          static_cast<int64_t>(samples);
+  const uint64_t samples =
+      shape.sampleRate == inputRate ? inputSamples : (inputSamples * shape.sampleRate + inputRate / 2) / inputRate;
+  const int64_t padding =
+      static_cast<int64_t>(tally.frames()) * shape.samples() - kEncoderDelay - static_cast<int64_t>(samples);
   if (padding < 0 || padding > 0xFFF) return {};
   auto frame = buildInfoFrame(firstHeader, tally, {kEncoderDelay, static_cast<int>(padding)});
   if (!frame) return {};

@@ -4,22 +4,20 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <unistd.h>
 
 namespace vek::cli {
 
 KeyAction keyAction(char key) {
   switch (key) {
-    case ' ':
-      return KeyAction::TogglePause;
+    case ' ': return KeyAction::TogglePause;
     case 'q':
     case 'Q':
     case 0x03:  // Ctrl-C, should the terminal hand it over as a key
       return KeyAction::Cancel;
-    default:
-      return KeyAction::None;
+    default: return KeyAction::None;
   }
 }
 
@@ -39,8 +37,7 @@ RawTerminal::~RawTerminal() {
   if (saved_) tcsetattr(fd_, TCSANOW, &*saved_);
 }
 
-ControlKeys::ControlKeys(int keyFd, std::function<void(KeyAction)> onAction)
-    : onAction_(std::move(onAction)) {
+ControlKeys::ControlKeys(int keyFd, std::function<void(KeyAction)> onAction) : onAction_(std::move(onAction)) {
   if (keyFd >= 0) {
     keySource_ = g_unix_fd_add(keyFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                reinterpret_cast<GUnixFDSourceFunc>(&ControlKeys::onKeys), this);

@@ -14,13 +14,13 @@
 namespace vek::cli {
 
 struct FrameHeader {
-  int version = 1;          // 1 MPEG-1, 2 MPEG-2, 25 MPEG-2.5
+  int version = 1;  // 1 MPEG-1, 2 MPEG-2, 25 MPEG-2.5
   int bitrateKbps = 0;
   uint32_t sampleRate = 0;
   bool padding = false;
   bool mono = false;
   bool crc = false;
-  uint32_t size = 0;        // bytes of the whole frame, header included
+  uint32_t size = 0;  // bytes of the whole frame, header included
   int samples() const { return version == 1 ? 1152 : 576; }
   int granules() const { return version == 1 ? 2 : 1; }
   // Bytes of side information after the 4-byte header (and the CRC word).

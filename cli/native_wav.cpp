@@ -15,7 +15,7 @@ namespace vek::cli {
 
 namespace {
 
-constexpr std::size_t kHeaderArea = 136;  // what the engine reads of a header
+constexpr std::size_t kHeaderArea = 136;    // what the engine reads of a header
 constexpr std::size_t kSearchWindow = 100;  // where it looks for "data"
 
 struct Head {
@@ -73,8 +73,7 @@ std::optional<DataChunk> walkToData(std::span<const uint8_t> head) {
 }  // namespace
 
 bool isAcceptedRate(uint32_t rate) {
-  return std::find(std::begin(kAcceptedRates), std::end(kAcceptedRates), rate) !=
-         std::end(kAcceptedRates);
+  return std::find(std::begin(kAcceptedRates), std::end(kAcceptedRates), rate) != std::end(kAcceptedRates);
 }
 
 uint32_t acceptedRateFor(uint32_t rate) {
@@ -103,9 +102,7 @@ std::optional<std::string> engineHeaderRefusal(std::span<const uint8_t> bytes) {
   // not the first chunk is judged on whatever bytes stand there. Every field
   // at fault is named.
   std::string problems;
-  auto add = [&](const std::string& problem) {
-    problems += (problems.empty() ? "" : "; ") + problem;
-  };
+  auto add = [&](const std::string& problem) { problems += (problems.empty() ? "" : "; ") + problem; };
   if (formatTag != 1) {
     add("the format tag (byte 20) is " + std::to_string(formatTag) + ", not 1 (PCM)");
   }

@@ -12,8 +12,7 @@
 namespace vek::cli {
 
 // The sample rates the engine accepts, lowest first.
-inline constexpr uint32_t kAcceptedRates[] = {8000,  11025, 12000, 16000, 22050,
-                                              24000, 32000, 44100, 48000};
+inline constexpr uint32_t kAcceptedRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
 bool isAcceptedRate(uint32_t rate);
 

@@ -33,8 +33,7 @@ bool canRaisePriority() {
   if ((effectiveCapabilities() >> CAP_SYS_NICE) & 1u) return true;
   // RLIMIT_NICE allows nice values down to 20 - limit.
   rlimit limit{};
-  return ::getrlimit(RLIMIT_NICE, &limit) == 0 &&
-         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20 + kHighNice);
+  return ::getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20 + kHighNice);
 }
 
 EncodeSettings withPossiblePriority(const EncodeSettings& settings, std::ostream& err) {

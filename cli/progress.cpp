@@ -22,8 +22,7 @@ std::string formatElapsed(double seconds) {
   return text;
 }
 
-ProgressRenderer::ProgressRenderer(ProgressStyle style, std::ostream& out,
-                                   std::optional<double> audioSeconds)
+ProgressRenderer::ProgressRenderer(ProgressStyle style, std::ostream& out, std::optional<double> audioSeconds)
     : style_(style), out_(out), audioSeconds_(audioSeconds) {}
 
 void ProgressRenderer::start(double now) {
@@ -49,8 +48,8 @@ void ProgressRenderer::drawBar(double now) {
   // \r returns to the start of the line; \033[K clears what a longer earlier
   // status left behind.
   drawn_ = true;
-  out_ << "\r[" << std::string(filled, '#') << std::string(kBarWidth - filled, '-') << "] "
-       << status(percent_, now) << "\033[K" << std::flush;
+  out_ << "\r[" << std::string(filled, '#') << std::string(kBarWidth - filled, '-') << "] " << status(percent_, now)
+       << "\033[K" << std::flush;
 }
 
 void ProgressRenderer::update(int percent, double now) {

@@ -7,9 +7,7 @@
 
 namespace vek::cli {
 
-uint32_t StreamShape::warmUpFrames() const {
-  return frameSamples == 1152 ? kWarmUpGranules / 2 : kWarmUpGranules;
-}
+uint32_t StreamShape::warmUpFrames() const { return frameSamples == 1152 ? kWarmUpGranules / 2 : kWarmUpGranules; }
 
 uint32_t paddingPeriod(int version, int bitrateKbps, uint32_t sampleRate) {
   if (bitrateKbps == 0 || sampleRate == 0) return 1;
@@ -40,8 +38,8 @@ uint64_t shareStart(uint64_t inputFrames, uint64_t count, uint64_t i, double ste
   const double even = static_cast<double>(inputFrames) / static_cast<double>(count);
   const double lead = (static_cast<double>(count) - 1.0) / 2.0;
   // The sum of the first i shares: i × even + step × (i × lead - i(i-1)/2).
-  const double before = static_cast<double>(i) * even +
-                        step * (static_cast<double>(i) * lead - static_cast<double>(i * (i - 1)) / 2.0);
+  const double before =
+      static_cast<double>(i) * even + step * (static_cast<double>(i) * lead - static_cast<double>(i * (i - 1)) / 2.0);
   return std::min(inputFrames, static_cast<uint64_t>(std::llround(before)));
 }
 
@@ -58,8 +56,8 @@ std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shap
     return plan;
   }
   const double even = static_cast<double>(inputFrames) / static_cast<double>(count);
-  const double step = std::min(static_cast<double>(staggerSamples) / shape.frameSamples,
-                               even / static_cast<double>(count - 1));
+  const double step =
+      std::min(static_cast<double>(staggerSamples) / shape.frameSamples, even / static_cast<double>(count - 1));
   for (uint64_t i = 0; i < count; ++i) {
     Segment s;
     s.shareBegin = shareStart(inputFrames, count, i, step);
@@ -68,8 +66,7 @@ std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shap
     const uint64_t warm = std::min<uint64_t>(s.shareBegin, shape.warmUpFrames());
     s.firstFrame = (s.shareBegin - warm) / shape.paddingPeriod * shape.paddingPeriod;
     s.sampleBegin = s.firstFrame * shape.frameSamples;
-    s.sampleEnd = s.last ? sampleFrames
-                         : std::min(sampleFrames, (s.shareEnd + kTailFrames) * shape.frameSamples);
+    s.sampleEnd = s.last ? sampleFrames : std::min(sampleFrames, (s.shareEnd + kTailFrames) * shape.frameSamples);
     plan.push_back(s);
   }
   return plan;

@@ -51,8 +51,8 @@ inline constexpr double kStartStaggerSeconds = 3.0;
 // input's sample rate.
 struct StreamShape {
   uint32_t sampleRate = 0;
-  int version = 1;             // 1, 2 or 25 (MPEG-2.5)
-  int bitrateKbps = 0;         // the constant rate; 0 for VBR
+  int version = 1;      // 1, 2 or 25 (MPEG-2.5)
+  int bitrateKbps = 0;  // the constant rate; 0 for VBR
   uint32_t frameSamples = 1152;
   uint32_t paddingPeriod = 1;  // frames
   uint32_t warmUpFrames() const;
@@ -68,10 +68,10 @@ StreamShape predictShape(uint32_t sampleRate, int bitrateKbps, bool vbr);
 uint32_t paddingPeriod(int version, int bitrateKbps, uint32_t sampleRate);
 
 struct Segment {
-  uint64_t firstFrame = 0;  // the first frame this segment encodes
-  uint64_t shareBegin = 0;  // the first frame vek keeps from it
-  uint64_t shareEnd = 0;    // one past the last frame kept; the last segment keeps to its end
-  uint64_t sampleBegin = 0; // the input sample frames it encodes
+  uint64_t firstFrame = 0;   // the first frame this segment encodes
+  uint64_t shareBegin = 0;   // the first frame vek keeps from it
+  uint64_t shareEnd = 0;     // one past the last frame kept; the last segment keeps to its end
+  uint64_t sampleBegin = 0;  // the input sample frames it encodes
   uint64_t sampleEnd = 0;
   bool last = false;
 };

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "cli/byte_reader.h"
 #include <vek/file_sharing.h>
+#include "cli/byte_reader.h"
 
 namespace vek::cli {
 
@@ -106,8 +106,8 @@ std::optional<PcmSource> locateSplittableSamples(const std::string& path) {
   return s;
 }
 
-std::string writeSegmentWav(const std::string& inputPath, const PcmSource& source, uint64_t first,
-                            uint64_t count, const std::string& outputPath) {
+std::string writeSegmentWav(const std::string& inputPath, const PcmSource& source, uint64_t first, uint64_t count,
+                            const std::string& outputPath) {
   vek::SharedFile in = vek::SharedFile::open(inputPath, vek::SharedFile::Mode::Read);
   if (!in.isOpen()) return "cannot open " + inputPath + ": " + std::strerror(errno);
   vek::SharedFile out = vek::SharedFile::open(outputPath, vek::SharedFile::Mode::CreateNew, 0600);

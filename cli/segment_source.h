@@ -9,7 +9,7 @@
 namespace vek::cli {
 
 struct PcmSource {
-  uint64_t dataOffset = 0;  // first sample byte in the file
+  uint64_t dataOffset = 0;    // first sample byte in the file
   uint64_t sampleFrames = 0;  // whole sample frames (one word per channel) to the file's end
   uint16_t channels = 0;
   uint32_t sampleRate = 0;
@@ -30,7 +30,7 @@ std::optional<PcmSource> locateSplittableSamples(const std::string& path);
 // `inputPath`) as a canonical 44-byte-header WAV file at `outputPath`,
 // streamed through a small buffer. The file is created new (never over an
 // existing name). Returns the empty text or what went wrong.
-std::string writeSegmentWav(const std::string& inputPath, const PcmSource& source, uint64_t first,
-                            uint64_t count, const std::string& outputPath);
+std::string writeSegmentWav(const std::string& inputPath, const PcmSource& source, uint64_t first, uint64_t count,
+                            const std::string& outputPath);
 
 }  // namespace vek::cli

@@ -7,8 +7,8 @@
 
 #include <vek/VekEncode.h>
 
-#include "cli/stream_join.h"
 #include <vek/messages.h>
+#include "cli/stream_join.h"
 
 namespace vek::cli {
 
@@ -22,10 +22,13 @@ JobOutcome controlOutcome(int32_t code) { return {vek::resultNumber(code), vek::
 
 }  // namespace
 
-SegmentedEncode::SegmentedEncode(EncodePaths paths, EncodeSettings settings, SplitSettings split,
-                                 ProgressFn onProgress, EndFn onEnd)
-    : paths_(std::move(paths)), settings_(std::move(settings)), split_(split),
-      onProgress_(std::move(onProgress)), onEnd_(std::move(onEnd)) {}
+SegmentedEncode::SegmentedEncode(EncodePaths paths, EncodeSettings settings, SplitSettings split, ProgressFn onProgress,
+                                 EndFn onEnd)
+    : paths_(std::move(paths)),
+      settings_(std::move(settings)),
+      split_(split),
+      onProgress_(std::move(onProgress)),
+      onEnd_(std::move(onEnd)) {}
 
 // Jobs go first: a control being destroyed cancels its encode, and the
 // folder may only go once no encode uses its files.
@@ -68,8 +71,7 @@ bool SegmentedEncode::startSegments() {
   for (size_t i = 0; i < plan_.size(); ++i) {
     const std::string wav = folder_.file("segment-" + std::to_string(i) + ".wav");
     const Segment& s = plan_[i];
-    segmentOutputs_.push_back(i == 0 ? paths_.outputPosix
-                                     : folder_.file("segment-" + std::to_string(i) + ".mp3"));
+    segmentOutputs_.push_back(i == 0 ? paths_.outputPosix : folder_.file("segment-" + std::to_string(i) + ".mp3"));
     const std::string input = vek::toWindowsPath(wav).value_or("");
     const std::string output = i == 0 ? paths_.outputWindows : vek::toWindowsPath(segmentOutputs_[i]).value_or("");
     if (input.empty() || output.empty() ||

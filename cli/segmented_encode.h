@@ -40,8 +40,8 @@
 namespace vek::cli {
 
 struct SplitSettings {
-  unsigned jobs = 1;             // segments at most; 1 is the single job
-  double minShareSeconds = 10.0; // each segment's share at least this long
+  unsigned jobs = 1;              // segments at most; 1 is the single job
+  double minShareSeconds = 10.0;  // each segment's share at least this long
 };
 
 struct EncodePaths {
@@ -55,8 +55,7 @@ class SegmentedEncode {
   using EndFn = EncodeRun::EndFn;
 
   // `onEnd` runs once, from the main loop, and may destroy this object.
-  SegmentedEncode(EncodePaths paths, EncodeSettings settings, SplitSettings split,
-                  ProgressFn onProgress, EndFn onEnd);
+  SegmentedEncode(EncodePaths paths, EncodeSettings settings, SplitSettings split, ProgressFn onProgress, EndFn onEnd);
   ~SegmentedEncode();
   SegmentedEncode(const SegmentedEncode&) = delete;
   SegmentedEncode& operator=(const SegmentedEncode&) = delete;

@@ -41,8 +41,8 @@ TagEdits readSourceTags(SNDFILE* source) {
 
 TagEdits withSourceTags(const TagEdits& given, const TagEdits& source) {
   TagEdits merged = given;
-  for (auto field : {&TagEdits::title, &TagEdits::artist, &TagEdits::album, &TagEdits::year,
-                     &TagEdits::comment, &TagEdits::track, &TagEdits::genre}) {
+  for (auto field : {&TagEdits::title, &TagEdits::artist, &TagEdits::album, &TagEdits::year, &TagEdits::comment,
+                     &TagEdits::track, &TagEdits::genre}) {
     if (!(merged.*field)) merged.*field = source.*field;
   }
   return merged;

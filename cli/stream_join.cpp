@@ -6,9 +6,9 @@
 #include <map>
 #include <optional>
 
+#include <vek/file_sharing.h>
 #include "cli/info_frame.h"
 #include "cli/mp3_frames.h"
-#include <vek/file_sharing.h>
 
 namespace vek::cli {
 
@@ -19,8 +19,7 @@ using Frame = std::vector<uint8_t>;
 constexpr size_t kWriteBlock = 1 << 20;
 
 bool hasShape(const FrameHeader& h, const StreamShape& shape, bool vbr) {
-  return h.sampleRate == shape.sampleRate && h.version == shape.version &&
-         (vbr || h.bitrateKbps == shape.bitrateKbps);
+  return h.sampleRate == shape.sampleRate && h.version == shape.version && (vbr || h.bitrateKbps == shape.bitrateKbps);
 }
 
 // One segment's frames as the join meets them, numbered as the whole
@@ -64,8 +63,7 @@ class Joiner {
  private:
   bool firstSegment(vek::SharedFile& out, const SegmentStream& stream);
   bool laterSegment(vek::SharedFile& out, size_t index, const SegmentStream& stream);
-  void compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number,
-                   std::span<const uint8_t> frame);
+  void compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number, std::span<const uint8_t> frame);
   void keepForSeam(size_t index, uint64_t number, std::span<const uint8_t> frame);
   // Frames go out in blocks of kWriteBlock bytes, not one write each.
   bool append(vek::SharedFile& out, std::span<const uint8_t> frame);
@@ -107,8 +105,7 @@ void Joiner::keepForSeam(size_t index, uint64_t number, std::span<const uint8_t>
   }
 }
 
-void Joiner::compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number,
-                         std::span<const uint8_t> frame) {
+void Joiner::compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number, std::span<const uint8_t> frame) {
   auto it = previous.find(number);
   if (it == previous.end()) return;
   if (!std::equal(frame.begin(), frame.end(), it->second.begin(), it->second.end())) {

@@ -17,12 +17,12 @@ struct SegmentStream {
 };
 
 struct JoinOutcome {
-  std::string error;         // empty, or what went wrong reading or writing
+  std::string error;  // empty, or what went wrong reading or writing
   // Every frame two neighbours both encoded is the same in both, and for
   // CBR every frame's padding bit is the one the whole stream has there.
   bool seamsAgree = true;
-  bool shapeAgrees = true;   // every segment's frames have the planned shape
-  uint64_t frames = 0;       // audio frames in the joined stream
+  bool shapeAgrees = true;  // every segment's frames have the planned shape
+  uint64_t frames = 0;      // audio frames in the joined stream
 };
 
 // How many frames before each seam vek compares between the segment that

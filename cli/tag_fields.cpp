@@ -48,8 +48,7 @@ std::string GenreTable::name(int32_t number) const {
   return names_[number];
 }
 
-Id3v1Fields mergeV1(const Id3v1Fields& current, const TagEdits& edits,
-                    std::optional<int32_t> genre) {
+Id3v1Fields mergeV1(const Id3v1Fields& current, const TagEdits& edits, std::optional<int32_t> genre) {
   Id3v1Fields f = current;
   if (edits.track) f.track = parseV1Track(*edits.track).value_or(0);
   take(f.title, edits.title);
@@ -85,15 +84,17 @@ std::vector<std::string> v1Truncations(const Id3v1Fields& f) {
     std::size_t max;
   };
   const Limit limits[] = {
-      {"title", &f.title, 30},  {"artist", &f.artist, 30}, {"album", &f.album, 30},
-      {"year", &f.year, 4},     {"comment", &f.comment, f.track != 0 ? 28u : 30u},
+      {"title", &f.title, 30},
+      {"artist", &f.artist, 30},
+      {"album", &f.album, 30},
+      {"year", &f.year, 4},
+      {"comment", &f.comment, f.track != 0 ? 28u : 30u},
   };
   std::vector<std::string> warnings;
   for (const Limit& l : limits) {
     if (vek::characterCount(*l.text) > l.max) {
-      warnings.push_back(std::string("the ID3v1 ") + l.name + " keeps its first " +
-                         std::to_string(l.max) + " characters" +
-                         (l.max == 28 ? " (30 without a track number)" : ""));
+      warnings.push_back(std::string("the ID3v1 ") + l.name + " keeps its first " + std::to_string(l.max) +
+                         " characters" + (l.max == 28 ? " (30 without a track number)" : ""));
     }
   }
   return warnings;
@@ -158,28 +159,32 @@ std::vector<std::string> v1Substitutions(const Id3v1Fields& f) {
 std::vector<std::string> v2Losses(const Id3v2Fields& whole, const TagEdits& edits) {
   std::vector<std::string> warnings;
   if (vek::codePageIsUtf8()) return warnings;
-  const std::string* texts[] = {&whole.title,   &whole.artist,   &whole.album,          &whole.year,
-                                &whole.track,   &whole.genre,    &whole.comment,        &whole.composer,
-                                &whole.originalArtist, &whole.copyright, &whole.url, &whole.encodedBy};
+  const std::string* texts[] = {&whole.title,          &whole.artist,    &whole.album,   &whole.year,
+                                &whole.track,          &whole.genre,     &whole.comment, &whole.composer,
+                                &whole.originalArtist, &whole.copyright, &whole.url,     &whole.encodedBy};
   const auto fields = editFields(edits);
   for (std::size_t k = 0; k < fields.size(); ++k) {
     if (*fields[k].edit) continue;
     if (auto lacking = vek::codePageLacks(*texts[k])) {
-      warnings.push_back(std::string("the ID3v2 ") + fields[k].v2Name + " holds " + *lacking + ", which " +
-                         pageNote() + " cannot express: rewriting the tag puts '?' in its place");
+      warnings.push_back(std::string("the ID3v2 ") + fields[k].v2Name + " holds " + *lacking + ", which " + pageNote() +
+                         " cannot express: rewriting the tag puts '?' in its place");
     }
   }
   return warnings;
 }
 
-nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
-                                  const std::optional<Id3v2Fields>& v2, const GenreTable& genres) {
+nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
+                                  const GenreTable& genres) {
   nlohmann::ordered_json out;
   if (v1) {
-    out["id3v1"] = {{"Track", v1->track},     {"Title", v1->title},
-                    {"Artist", v1->artist},   {"Album", v1->album},
-                    {"Year", v1->year},       {"Genre", v1->genre},
-                    {"GenreName", genres.name(v1->genre)}, {"Comment", v1->comment}};
+    out["id3v1"] = {{"Track", v1->track},
+                    {"Title", v1->title},
+                    {"Artist", v1->artist},
+                    {"Album", v1->album},
+                    {"Year", v1->year},
+                    {"Genre", v1->genre},
+                    {"GenreName", genres.name(v1->genre)},
+                    {"Comment", v1->comment}};
   } else {
     out["id3v1"] = nullptr;
   }
@@ -207,8 +212,7 @@ namespace {
 using Listing = std::vector<std::pair<const char*, std::string>>;
 
 // One tag's lines: the fields that hold text (blank padding is not text).
-void listTag(std::ostringstream& out, const char* kind, const std::optional<Listing>& fields,
-             bool unreadable = false) {
+void listTag(std::ostringstream& out, const char* kind, const std::optional<Listing>& fields, bool unreadable = false) {
   if (unreadable) {
     out << kind << " tag: cannot be read.\n";
     return;
@@ -252,13 +256,10 @@ std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional
                       {"Comment", v1->comment}};
   }
   if (v2) {
-    v2Lines = Listing{{"Title", v2->title},          {"Artist", v2->artist},
-                      {"Album", v2->album},          {"Year", v2->year},
-                      {"Track", v2->track},          {"Genre", v2->genre},
-                      {"Comment", v2->comment},      {"Composer", v2->composer},
-                      {"Original artist", v2->originalArtist},
-                      {"Copyright", v2->copyright},  {"URL", v2->url},
-                      {"Encoded by", v2->encodedBy}};
+    v2Lines = Listing{{"Title", v2->title},         {"Artist", v2->artist},     {"Album", v2->album},
+                      {"Year", v2->year},           {"Track", v2->track},       {"Genre", v2->genre},
+                      {"Comment", v2->comment},     {"Composer", v2->composer}, {"Original artist", v2->originalArtist},
+                      {"Copyright", v2->copyright}, {"URL", v2->url},           {"Encoded by", v2->encodedBy}};
   }
   std::ostringstream out;
   listTag(out, "ID3v1", v1Lines);
@@ -268,14 +269,10 @@ std::string tagsToText(const std::optional<Id3v1Fields>& v1, const std::optional
 
 bool isNoTag(TagMethod method, int32_t code) {
   switch (method) {
-    case TagMethod::ReadV1:
-      return code == kV1NoTag || code == kV1TooShort;
-    case TagMethod::ReadV2:
-      return code == kV2NoTag;
-    case TagMethod::RemoveV1:
-      return code == kV1TooShort;
-    default:
-      return false;
+    case TagMethod::ReadV1: return code == kV1NoTag || code == kV1TooShort;
+    case TagMethod::ReadV2: return code == kV2NoTag;
+    case TagMethod::RemoveV1: return code == kV1TooShort;
+    default: return false;
   }
 }
 
@@ -297,7 +294,8 @@ std::string tagResultMessage(TagMethod method, int32_t code, const std::string& 
       break;
     case TagMethod::WriteV1:
     case TagMethod::RemoveV1:
-      if (code == kV1CannotOpen) return "cannot open " + f + " for writing; check that it exists and that no other program holds it";
+      if (code == kV1CannotOpen)
+        return "cannot open " + f + " for writing; check that it exists and that no other program holds it";
       if (code == kV1IoFailed) return "cannot read the end of " + f;
       if (code == kV1TooShort) return tooShort;
       if (code == kV1ReadOnly) return readOnly;
@@ -305,13 +303,15 @@ std::string tagResultMessage(TagMethod method, int32_t code, const std::string& 
     case TagMethod::ReadV2:
       if (code == kV2CannotOpen) return cannotRead;
       if (code == kV2NoTag) return f + " has no ID3v2 tag";
-      if (code == kV2DamagedHeader) return "the header of the ID3v2 tag of " + f + " is damaged, so the tag cannot be read";
+      if (code == kV2DamagedHeader)
+        return "the header of the ID3v2 tag of " + f + " is damaged, so the tag cannot be read";
       break;
     case TagMethod::WriteV2:
     case TagMethod::RemoveV2:
       if (code == kV2ReadOnly) return readOnly;
       if (code == kV2NoTempFile) return noTemp;
-      if (code == kV2OldTagUnreadable && method == TagMethod::WriteV2) return "the old ID3v2 tag of " + f + " cannot be read; the file is unchanged";
+      if (code == kV2OldTagUnreadable && method == TagMethod::WriteV2)
+        return "the old ID3v2 tag of " + f + " cannot be read; the file is unchanged";
       if (code == kV2OldTagUnreadable) {
         return "the size of the ID3v2 tag of " + f +
                " cannot be trusted (its header is damaged), so the tag cannot be removed; the file "

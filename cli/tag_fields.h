@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <vek/VekEncode.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/command_line.h"
 
@@ -39,8 +39,7 @@ class GenreTable {
 
 // The fields after `tag set`: the current ones, with every given field
 // replaced. `genre` is the edit's genre already resolved to its number.
-Id3v1Fields mergeV1(const Id3v1Fields& current, const TagEdits& edits,
-                    std::optional<int32_t> genre);
+Id3v1Fields mergeV1(const Id3v1Fields& current, const TagEdits& edits, std::optional<int32_t> genre);
 Id3v2Fields mergeV2(const Id3v2Fields& current, const TagEdits& edits);
 
 // Warnings for ID3v1 fields longer than the tag holds (title, artist and
@@ -68,8 +67,8 @@ std::vector<std::string> v2Losses(const Id3v2Fields& whole, const TagEdits& edit
 
 // `tag show --json`: {"id3v1": null | {...}, "id3v2": null | {...}}, keys in
 // the documented order, values as strings except the ID3v1 Track and Genre.
-nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1,
-                                  const std::optional<Id3v2Fields>& v2, const GenreTable& genres);
+nlohmann::ordered_json tagsToJson(const std::optional<Id3v1Fields>& v1, const std::optional<Id3v2Fields>& v2,
+                                  const GenreTable& genres);
 
 // `tag show`: each tag with the fields that hold text (blank padding is not
 // text; an ID3v1 track of 0 and the no-genre entry are left out). With

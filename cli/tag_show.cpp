@@ -34,9 +34,8 @@ CommandOutput showTags(const TagSource& source, const std::string& file, bool js
   const bool v2Failed = output.exitCode != 0;
   GenreTable genres = v1 ? source.genres() : GenreTable({});
   if (json) {
-    output.out = tagsToJson(v1, v2, genres)
-                     .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                 "\n";
+    output.out =
+        tagsToJson(v1, v2, genres).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   } else {
     output.out = tagsToText(v1, v2, genres, v2Failed);
   }

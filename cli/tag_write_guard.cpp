@@ -6,9 +6,9 @@
 
 #include <fstream>
 
+#include <vek/file_sharing.h>
 #include "cli/control_path.h"
 #include "cli/file_kind.h"
-#include <vek/file_sharing.h>
 
 namespace vek::cli {
 namespace {
@@ -23,9 +23,7 @@ std::string folderOf(const std::string& posix) {
 }
 
 // The file the user named, symlinks followed: the one that is rewritten.
-std::string targetOf(const std::string& posixPath) {
-  return vek::resolveSymlinks(physicalPath(posixPath));
-}
+std::string targetOf(const std::string& posixPath) { return vek::resolveSymlinks(physicalPath(posixPath)); }
 
 }  // namespace
 
@@ -60,11 +58,11 @@ std::vector<std::string> inPlaceRewriteWarnings(const std::string& posixPath, bo
       "left neither old nor new";
   std::vector<std::string> warnings;
   if (st.st_nlink > 1) {
-    warnings.push_back("'" + posixPath + "' has " + std::to_string(st.st_nlink) +
-                       " hard links; to keep them, " + what + " is rewritten in place" + risk);
+    warnings.push_back("'" + posixPath + "' has " + std::to_string(st.st_nlink) + " hard links; to keep them, " + what +
+                       " is rewritten in place" + risk);
   } else if (::access(folderOf(target).c_str(), W_OK | X_OK) != 0) {
-    warnings.push_back("the folder " + folderOf(target) + " does not let vek make a file beside '" +
-                       posixPath + "', so " + what + " is rewritten in place" + risk);
+    warnings.push_back("the folder " + folderOf(target) + " does not let vek make a file beside '" + posixPath +
+                       "', so " + what + " is rewritten in place" + risk);
   }
   return warnings;
 }

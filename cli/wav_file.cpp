@@ -41,8 +41,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The tune: a rising and falling arpeggio, eight notes a bar at 120 beats a
 // minute, over a bass note per bar; frequencies in Hz.
-constexpr std::array<double, 8> kArpeggio = {261.63, 329.63, 392.00, 523.25,
-                                             659.25, 523.25, 392.00, 329.63};
+constexpr std::array<double, 8> kArpeggio = {261.63, 329.63, 392.00, 523.25, 659.25, 523.25, 392.00, 329.63};
 constexpr std::array<double, 4> kBass = {65.41, 55.00, 87.31, 98.00};  // C A F G
 constexpr double kNoteSeconds = 0.25;
 
@@ -139,8 +138,7 @@ std::optional<WavInfo> readWavInfo(const std::string& path) {
   uint64_t pos = 12;
   while (pos + 8 <= static_cast<uint64_t>(length)) {
     uint8_t chunk[8];
-    if (std::fseek(file.get(), static_cast<long>(pos), SEEK_SET) != 0 ||
-        std::fread(chunk, 1, 8, file.get()) != 8) {
+    if (std::fseek(file.get(), static_cast<long>(pos), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file.get()) != 8) {
       return std::nullopt;
     }
     ByteReader chunkHeader(chunk);

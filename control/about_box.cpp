@@ -112,8 +112,8 @@ class Form1 {
     place(form, label1, "Label1", {480, 240, 3855, 375});
 
     place(form, makeLink(settings::kVendorUrl, settings::kVendorUrl), "Label2", {1320, 720, 3015, 255});
-    place(form, makeLink(settings::kSupportAddress, std::string("mailto:") + settings::kSupportAddress),
-          "Label4", {1320, 960, 3255, 255});
+    place(form, makeLink(settings::kSupportAddress, std::string("mailto:") + settings::kSupportAddress), "Label4",
+          {1320, 960, 3255, 255});
 
     GtkWidget* text = gtk_text_view_new();
     gtk_widget_set_name(text, "Text1View");
@@ -128,10 +128,8 @@ class Form1 {
     place(form, frame, "Text1", {480, 1680, 3855, 1455});
 
     GtkWidget* exit = gtk_button_new_with_label("Exit");
-    g_signal_connect(exit, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                       static_cast<Form1*>(self)->unload();
-                     }),
-                     this);
+    g_signal_connect(exit, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<Form1*>(self)->unload(); }), this);
     place(form, exit, "Command1", {3000, 3720, 1335, 375});
 
     place(form, makeLabel(settings::kRightsNotice, 8.25, false, 0.0f), "Label6", {480, 3900, 2295, 255});
@@ -159,12 +157,12 @@ class Form1 {
     GtkWidget* box = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(box), makeLabel(text, 8.25, true, 0.0f));
     auto* stored = new std::string(std::move(address));
-    g_signal_connect_data(box, "button-release-event", G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer a) {
-                            if (e->button == 1) openAddress(w, *static_cast<std::string*>(a));
-                            return TRUE;
-                          }),
-                          stored, +[](gpointer a, GClosure*) { delete static_cast<std::string*>(a); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        box, "button-release-event", G_CALLBACK(+[](GtkWidget* w, GdkEventButton* e, gpointer a) {
+          if (e->button == 1) openAddress(w, *static_cast<std::string*>(a));
+          return TRUE;
+        }),
+        stored, +[](gpointer a, GClosure*) { delete static_cast<std::string*>(a); }, GConnectFlags(0));
     g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer) {
                        GdkCursor* hand = gdk_cursor_new_from_name(gtk_widget_get_display(w), "pointer");
                        gdk_window_set_cursor(gtk_widget_get_window(w), hand);

@@ -119,7 +119,7 @@ void VekEncode::MP3EncodeCancel() {
 }
 
 void VekEncode::MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
-                              const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR,
+                          const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR,
                           int32_t VBRMaxBitrate) {
   Impl& c = *impl_;
   c.bringUp(true);
@@ -271,9 +271,8 @@ bool VekEncode::Impl::raiseGenre(bool clear, const std::string& genre) {
 
 // --- Tag methods -------------------------------------------------------------
 
-int32_t VekEncode::Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title,
-                                   std::string& Artist, std::string& Album, std::string& Year, int32_t& Genre,
-                                   std::string& Comment) {
+int32_t VekEncode::Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title, std::string& Artist,
+                                   std::string& Album, std::string& Year, int32_t& Genre, std::string& Comment) {
   if (!IsExpressibleName(filename)) return kV1CannotOpen;
   Impl& c = *impl_;
   c.bringUp(false);
@@ -359,10 +358,9 @@ int32_t VekEncode::Read_ID3_v2_tag(const std::string& filename, std::string& Tra
 
 int32_t VekEncode::Write_ID3_v2_tag(const std::string& filename, const std::string& Track, const std::string& Title,
                                     const std::string& Artist, const std::string& Album, const std::string& Year,
-                                    const std::string& Genre, const std::string& Comment,
-                                    const std::string& EncodedBy, const std::string& URL,
-                                    const std::string& Copyright, const std::string& OriginalArtist,
-                                    const std::string& Composer) {
+                                    const std::string& Genre, const std::string& Comment, const std::string& EncodedBy,
+                                    const std::string& URL, const std::string& Copyright,
+                                    const std::string& OriginalArtist, const std::string& Composer) {
   if (!IsExpressibleName(filename)) return kV2TargetUnreadable;
   Impl& c = *impl_;
   c.bringUp(false);

@@ -36,10 +36,9 @@ class HostLink {
   // The call bridge: a command with three texts, with three numbers, and with
   // two texts the engine may write into plus a number (all three texts are
   // copied back).
-  virtual int32_t CallWindow(const std::string& string11, const std::string& string22,
-                             const std::string& string33, const std::string& string44) = 0;
-  virtual int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
-                                 int32_t string44) = 0;
+  virtual int32_t CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,
+                             const std::string& string44) = 0;
+  virtual int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33, int32_t string44) = 0;
   virtual int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33,
                               int32_t string44) = 0;
 };

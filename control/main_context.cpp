@@ -31,8 +31,7 @@ bool iterateContexts(std::span<GMainContext* const> contexts, int timeoutMs) {
   int timeout = timeoutMs;
   for (GMainContext* context : contexts) {
     if (context == nullptr) continue;
-    if (std::any_of(prepared.begin(), prepared.end(),
-                    [&](const Prepared& p) { return p.context == context; })) {
+    if (std::any_of(prepared.begin(), prepared.end(), [&](const Prepared& p) { return p.context == context; })) {
       continue;
     }
     if (!g_main_context_acquire(context)) continue;
@@ -42,8 +41,8 @@ bool iterateContexts(std::span<GMainContext* const> contexts, int timeoutMs) {
     size_t room = 8;
     for (;;) {
       fds.resize(p.firstFd + room);
-      const gint n = g_main_context_query(context, p.maxPriority, &contextTimeout,
-                                          fds.data() + p.firstFd, static_cast<gint>(room));
+      const gint n = g_main_context_query(context, p.maxPriority, &contextTimeout, fds.data() + p.firstFd,
+                                          static_cast<gint>(room));
       if (static_cast<size_t>(n) <= room) {
         p.fdCount = static_cast<size_t>(n);
         break;
@@ -62,8 +61,7 @@ bool iterateContexts(std::span<GMainContext* const> contexts, int timeoutMs) {
 
   bool dispatched = false;
   for (const Prepared& p : prepared) {
-    if (g_main_context_check(p.context, p.maxPriority, fds.data() + p.firstFd,
-                             static_cast<gint>(p.fdCount))) {
+    if (g_main_context_check(p.context, p.maxPriority, fds.data() + p.firstFd, static_cast<gint>(p.fdCount))) {
       dispatched = true;
     }
     g_main_context_dispatch(p.context);

@@ -50,18 +50,18 @@ void MP3ClassLink::deinitEngine() { engine().Deinit(); }
 
 std::string MP3ClassLink::deployFolder() { return host::DeployFolder(); }
 
-int32_t MP3ClassLink::CallWindow(const std::string& string11, const std::string& string22,
-                             const std::string& string33, const std::string& string44) {
+int32_t MP3ClassLink::CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,
+                                 const std::string& string44) {
   return translated([&] { return engine().CallWindow(string11, string22, string33, string44); });
 }
 
 int32_t MP3ClassLink::CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
-                                 int32_t string44) {
+                                     int32_t string44) {
   return translated([&] { return engine().CallWindowLONG(string11, string22, string33, string44); });
 }
 
 int32_t MP3ClassLink::CallWindow2(std::string& string11, std::string& string22, std::string& string33,
-                              int32_t string44) {
+                                  int32_t string44) {
   return translated([&] { return engine().CallWindow2(string11, string22, string33, string44); });
 }
 

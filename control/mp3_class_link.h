@@ -30,10 +30,8 @@ class MP3ClassLink : public HostLink {
   std::string deployFolder() override;
   int32_t CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,
                      const std::string& string44) override;
-  int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
-                         int32_t string44) override;
-  int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33,
-                      int32_t string44) override;
+  int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33, int32_t string44) override;
+  int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33, int32_t string44) override;
 
  private:
   host::MP3Class& engine();

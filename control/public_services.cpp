@@ -96,12 +96,9 @@ FileSessionLock::~FileSessionLock() = default;
 
 SessionLockResult FileSessionLock::acquire(const std::string& posixPath) {
   switch (held_->lock.acquire(posixPath)) {
-    case platform::LockResult::Locked:
-      return SessionLockResult::Locked;
-    case platform::LockResult::InUse:
-      return SessionLockResult::InUse;
-    case platform::LockResult::Unsupported:
-      break;
+    case platform::LockResult::Locked: return SessionLockResult::Locked;
+    case platform::LockResult::InUse: return SessionLockResult::InUse;
+    case platform::LockResult::Unsupported: break;
   }
   return SessionLockResult::Unsupported;
 }
@@ -136,7 +133,9 @@ bool SharedFile::sync() { return open_ && open_->file.sync(); }
 bool SharedFile::close() { return !open_ || open_->file.close(); }
 
 // The public modes mirror the platform's, value for value.
-constexpr bool sameMode(SharedFile::Mode a, platform::File::Mode b) { return static_cast<int>(a) == static_cast<int>(b); }
+constexpr bool sameMode(SharedFile::Mode a, platform::File::Mode b) {
+  return static_cast<int>(a) == static_cast<int>(b);
+}
 static_assert(sameMode(SharedFile::Mode::Read, platform::File::Mode::Read) &&
               sameMode(SharedFile::Mode::CreateTruncate, platform::File::Mode::CreateTruncate) &&
               sameMode(SharedFile::Mode::CreateNew, platform::File::Mode::CreateNew) &&

@@ -33,7 +33,7 @@ inline constexpr uint32_t kBeConfigVersion = 1;
 inline constexpr int32_t kBeModeStereo = 0;
 inline constexpr int32_t kBeModeJointStereo = 1;
 inline constexpr int32_t kBeModeDualChannel = 2;
-inline constexpr int32_t kBeModeMono = 3;           // one input channel
+inline constexpr int32_t kBeModeMono = 3;            // one input channel
 inline constexpr int32_t kBeModeMonoFromStereo = 4;  // two input channels, encoded as one
 
 // Quality presets of the record.
@@ -55,30 +55,30 @@ inline constexpr int32_t kBeVbrMethodAbr = 4;
 // the size and every offset are asserted below.
 #pragma pack(push, 1)
 struct BeConfig {
-  uint32_t kind;            // kBeConfigLame
-  uint32_t version;         // kBeConfigVersion
-  uint32_t size;            // sizeof(BeConfig)
-  uint32_t inputRate;       // Hz
-  uint32_t outputRate;      // Hz; 0 lets the encoder choose
-  int32_t channelMode;      // kBeMode...
-  uint32_t bitrate;         // kbit/s: the constant rate, or the VBR minimum
-  uint32_t maxBitrate;      // kbit/s, VBR only; 0 keeps the encoder's maximum
-  int32_t preset;           // kBePreset...
-  uint32_t mpegVersion;     // informational; the output rate decides
-  uint32_t psyModel;        // informational
-  uint32_t emphasis;        // 0 none, 1 50/15 us, 3 CCITT J.17
+  uint32_t kind;         // kBeConfigLame
+  uint32_t version;      // kBeConfigVersion
+  uint32_t size;         // sizeof(BeConfig)
+  uint32_t inputRate;    // Hz
+  uint32_t outputRate;   // Hz; 0 lets the encoder choose
+  int32_t channelMode;   // kBeMode...
+  uint32_t bitrate;      // kbit/s: the constant rate, or the VBR minimum
+  uint32_t maxBitrate;   // kbit/s, VBR only; 0 keeps the encoder's maximum
+  int32_t preset;        // kBePreset...
+  uint32_t mpegVersion;  // informational; the output rate decides
+  uint32_t psyModel;     // informational
+  uint32_t emphasis;     // 0 none, 1 50/15 us, 3 CCITT J.17
   uint32_t privateBit;
   uint32_t crc;
   uint32_t copyright;
   uint32_t original;
   uint32_t writeVbrHeader;  // an info (Xing) frame at the start of the file
   uint32_t enableVbr;
-  int32_t vbrQuality;       // 0 (best) to 9
-  uint32_t abrBitrate;      // bit/s, for kBeVbrMethodAbr
-  int32_t vbrMethod;        // kBeVbrMethod...
+  int32_t vbrQuality;   // 0 (best) to 9
+  uint32_t abrBitrate;  // bit/s, for kBeVbrMethodAbr
+  int32_t vbrMethod;    // kBeVbrMethod...
   uint32_t noBitReservoir;
   uint32_t strictIso;
-  uint16_t qualityWord;     // low byte a quality 0-9 when the high byte is its complement
+  uint16_t qualityWord;  // low byte a quality 0-9 when the high byte is its complement
   uint8_t reserved[237];
 };
 #pragma pack(pop)
@@ -129,8 +129,8 @@ static_assert(offsetof(BeConfig, reserved) == 94);
 //   for any other stream it does nothing.
 using BeInitStreamFn = BeErr (*)(BeConfig* config, uint32_t* samplesPerChunk, uint32_t* mp3BufferSize,
                                  BeStream* stream);
-using BeEncodeChunkFn = BeErr (*)(BeStream stream, uint32_t sampleWords, const int16_t* samples,
-                                  uint8_t* mp3, uint32_t* mp3Bytes);
+using BeEncodeChunkFn = BeErr (*)(BeStream stream, uint32_t sampleWords, const int16_t* samples, uint8_t* mp3,
+                                  uint32_t* mp3Bytes);
 using BeDeinitStreamFn = BeErr (*)(BeStream stream, uint8_t* mp3, uint32_t* mp3Bytes);
 using BeCloseStreamFn = BeErr (*)(BeStream stream);
 using BeWriteVbrHeaderFn = BeErr (*)(const char* mp3Path);

@@ -211,12 +211,11 @@ BeErr overwritePlaceholder(const char* mp3Path, const unsigned char* frame, size
 extern "C" {
 
 VEK_ENTRY_POINT BeErr beInitStream(BeConfig* config, uint32_t* samplesPerChunk, uint32_t* mp3BufferSize,
-                   BeStream* stream) {
+                                   BeStream* stream) {
   if (config == nullptr || samplesPerChunk == nullptr || mp3BufferSize == nullptr || stream == nullptr) {
     return kBeErrInvalidFormatParameters;
   }
-  if (config->kind != kBeConfigLame || config->version != kBeConfigVersion ||
-      config->size != sizeof(BeConfig)) {
+  if (config->kind != kBeConfigLame || config->version != kBeConfigVersion || config->size != sizeof(BeConfig)) {
     return kBeErrInvalidFormat;
   }
   auto* s = new (std::nothrow) Stream;
@@ -252,7 +251,7 @@ VEK_ENTRY_POINT BeErr beInitStream(BeConfig* config, uint32_t* samplesPerChunk, 
 }
 
 VEK_ENTRY_POINT BeErr beEncodeChunk(BeStream handle, uint32_t sampleWords, const int16_t* samples, uint8_t* mp3,
-                    uint32_t* mp3Bytes) {
+                                    uint32_t* mp3Bytes) {
   Stream* s = findStream(handle);
   if (s == nullptr || s->flushed) return kBeErrInvalidHandle;
   if (mp3 == nullptr || mp3Bytes == nullptr || (sampleWords != 0 && samples == nullptr)) {
@@ -266,8 +265,8 @@ VEK_ENTRY_POINT BeErr beEncodeChunk(BeStream handle, uint32_t sampleWords, const
     produced = lame_encode_buffer(s->lame, samples, samples, static_cast<int>(sampleWords), mp3, bufferSize);
   } else {
     // lame_encode_buffer_interleaved takes a non-const pointer but only reads it.
-    produced = lame_encode_buffer_interleaved(s->lame, const_cast<int16_t*>(samples),
-                                              static_cast<int>(sampleWords / 2), mp3, bufferSize);
+    produced = lame_encode_buffer_interleaved(s->lame, const_cast<int16_t*>(samples), static_cast<int>(sampleWords / 2),
+                                              mp3, bufferSize);
   }
   if (produced < 0) return produced == -1 ? kBeErrBufferTooSmall : kBeErrInvalidFormatParameters;
   *mp3Bytes = static_cast<uint32_t>(produced);

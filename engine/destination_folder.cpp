@@ -61,14 +61,12 @@ OutputPathParts SplitOutputPath(std::string_view outputPath) {
 
 bool isDirectoryPath(std::string_view path) {
   const uint32_t attributes = attributesOf(path);
-  return attributes != platform::INVALID_FILE_ATTRIBUTES &&
-         (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool isNonDirectoryPath(std::string_view path) {
   const uint32_t attributes = attributesOf(path);
-  return attributes != platform::INVALID_FILE_ATTRIBUTES &&
-         (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool folderAcceptsNewFile(std::string_view folder) {

@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "engine/destination_folder.h"
 #include <vek/result_codes.h>
+#include "engine/destination_folder.h"
 #include "engine/wav_input.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -26,8 +26,7 @@ using encoder::BeStream;
 
 constexpr uint32_t kPausePollMilliseconds = 50;
 
-constexpr std::array<int32_t, 14> kAcceptedBitrates = {32,  40,  48,  56,  64,  80,  96,
-                                                       112, 128, 160, 192, 224, 256, 320};
+constexpr std::array<int32_t, 14> kAcceptedBitrates = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 
 template <typename Fn>
 Fn resolve(platform::ModuleHandle module, const char* name) {
@@ -59,15 +58,15 @@ struct JobResources {
 };
 
 // Reads and encodes the sample data chunk by chunk, then flushes.
-int32_t encodeSamples(Engine& e, JobResources& r, uint32_t samplesPerChunk, uint32_t mp3BufferSize,
-                      int64_t inputSize) {
+int32_t encodeSamples(Engine& e, JobResources& r, uint32_t samplesPerChunk, uint32_t mp3BufferSize, int64_t inputSize) {
   const size_t chunkBytes = size_t{samplesPerChunk} * 2;
   const size_t mp3Capacity = size_t{mp3BufferSize} * 2;
   // Whole 16-bit words only: a trailing odd byte is not a sample. -1 on a read
   // error. Nothing past the data chunk is read: what follows it is not sound.
   int64_t left = r.sampleBytes;
   auto readChunk = [&]() -> int64_t {
-    const size_t want = left == kSamplesToEndOfFile ? chunkBytes : static_cast<size_t>(std::min<int64_t>(left, chunkBytes));
+    const size_t want =
+        left == kSamplesToEndOfFile ? chunkBytes : static_cast<size_t>(std::min<int64_t>(left, chunkBytes));
     const int64_t got = r.input.read(r.pcm.get(), want);
     if (got < 0) return -1;
     if (left != kSamplesToEndOfFile) left -= got;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/encode_job.h"
 #include <vek/result_codes.h>
+#include "engine/encode_job.h"
 #include "engine/tags/tag_commands.h"
 #include "platform/thread.h"
 
@@ -66,8 +66,7 @@ constexpr struct {
     {"cancel", [](Engine& e, intptr_t, intptr_t, intptr_t) { return e.cancel(); }},
     {"pause", [](Engine& e, intptr_t, intptr_t, intptr_t) { return store(e.pauseFlag, 1); }},
     {"resume", [](Engine& e, intptr_t, intptr_t, intptr_t) { return store(e.pauseFlag, 0); }},
-    {"vbrmaxbitrate",
-     [](Engine& e, intptr_t v, intptr_t, intptr_t) { return store(e.settings.vbrMaxBitrate, v); }},
+    {"vbrmaxbitrate", [](Engine& e, intptr_t v, intptr_t, intptr_t) { return store(e.settings.vbrMaxBitrate, v); }},
 };
 
 struct CommandEntry {

@@ -67,8 +67,7 @@ struct EncoderBinding {
   encoder::BeWriteInfoTagFn writeInfoTag = nullptr;
 
   bool complete() const {
-    return module && initStream && encodeChunk && deinitStream && closeStream && writeVbrHeader &&
-           writeInfoTag;
+    return module && initStream && encodeChunk && deinitStream && closeStream && writeVbrHeader && writeInfoTag;
   }
 };
 

@@ -29,8 +29,8 @@ __attribute__((destructor)) void stopWorkerAtUnload() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t interface1(const char* command, intptr_t arg1,
-                                                                     intptr_t arg2, intptr_t arg3) {
+extern "C" __attribute__((visibility("default"))) int32_t interface1(const char* command, intptr_t arg1, intptr_t arg2,
+                                                                     intptr_t arg3) {
   try {
     return moduleEngine().command(command, arg1, arg2, arg3);
   } catch (...) {

@@ -23,8 +23,7 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::array<uint8_t, 16> kPcmSubFormat = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-constexpr std::array<uint32_t, 9> kAcceptedRates = {8000,  11025, 12000, 16000, 22050,
-                                                    24000, 32000, 44100, 48000};
+constexpr std::array<uint32_t, 9> kAcceptedRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
 struct FormatFields {
   uint16_t formatTag = 0;
@@ -48,7 +47,8 @@ FormatFields readFormat(std::span<const uint8_t> body) {
     const uint16_t validBits = reader.u16le();
     reader.skip(4);  // channel mask
     const auto subFormat = reader.bytes(kPcmSubFormat.size());
-    if (extensionSize >= 22 && validBits == 16 && std::equal(subFormat.begin(), subFormat.end(), kPcmSubFormat.begin())) {
+    if (extensionSize >= 22 && validBits == 16 &&
+        std::equal(subFormat.begin(), subFormat.end(), kPcmSubFormat.begin())) {
       f.formatTag = kFormatPcm;
     }
   }

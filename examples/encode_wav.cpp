@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    int32_t written = control.Write_ID3_v2_tag(*output, "1", title, "", "", "", "", "", "", "", "",
-                                               "", "");
+    int32_t written = control.Write_ID3_v2_tag(*output, "1", title, "", "", "", "", "", "", "", "", "", "");
     const vek::TagReading<vek::Id3v2Fields> read = control.readId3v2Tag(*output);
     if (written != vek::kV2Written || !read.fields) {
       std::cerr << "tag write " << written << ", read " << read.result << "\n";

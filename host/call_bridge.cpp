@@ -45,8 +45,8 @@ MP3Class::EngineEntry MP3Class::entry() const {
   return reinterpret_cast<EngineEntry>(EntryPoint);
 }
 
-int32_t MP3Class::CallWindow(const std::string& string11, const std::string& string22,
-                             const std::string& string33, const std::string& string44) {
+int32_t MP3Class::CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,
+                             const std::string& string44) {
   const EngineEntry call = entry();
   std::string a1 = textBuffer(string11);
   std::string a2 = textBuffer(string22);
@@ -55,15 +55,13 @@ int32_t MP3Class::CallWindow(const std::string& string11, const std::string& str
   return call(a1.data(), word(a2), word(a3), word(a4));
 }
 
-int32_t MP3Class::CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
-                                 int32_t string44) {
+int32_t MP3Class::CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33, int32_t string44) {
   const EngineEntry call = entry();
   std::string a1 = textBuffer(string11);
   return call(a1.data(), word(string22), word(string33), word(string44));
 }
 
-int32_t MP3Class::CallWindow2(std::string& string11, std::string& string22, std::string& string33,
-                              int32_t string44) {
+int32_t MP3Class::CallWindow2(std::string& string11, std::string& string22, std::string& string33, int32_t string44) {
   const EngineEntry call = entry();
   // The room is counted in the buffer's bytes, which under a single-byte
   // page are its characters.

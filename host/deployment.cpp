@@ -78,8 +78,7 @@ bool DeploymentHost::CreateNewDirectory(const std::string& NewDirectory) const {
     platform::CreateDirectoryA(std::string_view(folder).substr(0, i + 1), 0700);
   }
   const uint32_t attributes = platform::GetFileAttributesA(folder);
-  return attributes != platform::INVALID_FILE_ATTRIBUTES &&
-         (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 void DeploymentHost::ExtractRes(const std::string& OutFile, int32_t ResNumber) const {
@@ -143,9 +142,7 @@ int32_t DeploymentHost::SetHILOword(int32_t Loword, int32_t Hiword) {
   return static_cast<int32_t>((high << 16) | low);
 }
 
-void DeploymentHost::VekKill(const std::string& filename) {
-  platform::DeleteFileA(platform::toAnsi(filename));
-}
+void DeploymentHost::VekKill(const std::string& filename) { platform::DeleteFileA(platform::toAnsi(filename)); }
 
 std::string DeploymentHost::deploymentFolder() const {
   const std::string temp = GetTempPathString();

@@ -113,8 +113,7 @@ class DeploymentHost {
   // one, and returns the checked file held open; a closed one when even the
   // file written anew fails. Raises 70 when the folder cannot be made or may
   // not be used, 5001 when the existing file cannot be opened or read.
-  platform::LibraryFile placeFile(const std::string& folder, const std::string& path,
-                                  int32_t resource) const;
+  platform::LibraryFile placeFile(const std::string& folder, const std::string& path, int32_t resource) const;
 
   // Whether the file passed its checks and its bytes, read through its
   // descriptor, have the checksum of `resource`: the check of a file that was

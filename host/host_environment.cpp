@@ -17,8 +17,8 @@ constexpr const char* kDeliveredRootName = "zoraz3ada100s";
 std::string thisModuleRootName() {
   Dl_info info{};
   // Any address inside this module names the module: this function's own.
-  if (::dladdr(reinterpret_cast<const void*>(&thisModuleRootName), &info) == 0 ||
-      info.dli_fname == nullptr || *info.dli_fname == '\0') {
+  if (::dladdr(reinterpret_cast<const void*>(&thisModuleRootName), &info) == 0 || info.dli_fname == nullptr ||
+      *info.dli_fname == '\0') {
     return kDeliveredRootName;
   }
   std::string root = moduleRootName(info.dli_fname);

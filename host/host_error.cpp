@@ -21,8 +21,7 @@ HostError HostError::loading(const std::string& supportAddress) {
 
 HostError HostError::locating(const std::string& supportAddress) {
   return {kErrorLibrary,
-          "Error locating the interface1 function on a required dll , please contact the developer " +
-              supportAddress};
+          "Error locating the interface1 function on a required dll , please contact the developer " + supportAddress};
 }
 
 }  // namespace vek::host

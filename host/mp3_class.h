@@ -63,18 +63,16 @@ class MP3Class : public DeploymentHost {
   // of its own that lives for the one call.
   //
   // Four texts.
-  int32_t CallWindow(const std::string& string11, const std::string& string22,
-                     const std::string& string33, const std::string& string44);
+  int32_t CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,
+                     const std::string& string44);
   // A text and three numbers (each sign-extended into its word).
-  int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
-                         int32_t string44);
+  int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33, int32_t string44);
   // Three texts that the engine may overwrite, and a number. string22 shorter
   // than 299 characters gets 300 zero characters of room first. Afterwards
   // string11, string22 and string33 hold their buffers up to the first zero
   // byte; when the engine left no zero byte in string22's buffer, string22
   // holds the whole buffer, string33 is left as it was, and 5006 is raised.
-  int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33,
-                      int32_t string44);
+  int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33, int32_t string44);
 
   // What the load gave (nullptr while nothing is loaded).
   platform::ModuleHandle libraryHandle() const { return LibraryHandle; }
@@ -88,7 +86,7 @@ class MP3Class : public DeploymentHost {
 
   platform::ModuleHandle LibraryHandle = nullptr;
   void* EntryPoint = nullptr;
-  int32_t fileNumber_ = 0;  // 0 while the host holds no number
+  int32_t fileNumber_ = 0;                      // 0 while the host holds no number
   std::vector<platform::ModuleHandle> opened_;  // one entry per successful load
 };
 

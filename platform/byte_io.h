@@ -28,9 +28,9 @@ inline constexpr uint32_t kSynchsafe28Max = 0x0FFFFFFF;
 
 // Decodes four synchsafe bytes (ID3v2 sizes), most significant first.
 constexpr Synchsafe decodeSynchsafe28(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-  return {(uint32_t{b0 & 0x7Fu} << 21) | (uint32_t{b1 & 0x7Fu} << 14) | (uint32_t{b2 & 0x7Fu} << 7) |
-              uint32_t{b3 & 0x7Fu},
-          ((b0 | b1 | b2 | b3) & 0x80) == 0};
+  return {
+      (uint32_t{b0 & 0x7Fu} << 21) | (uint32_t{b1 & 0x7Fu} << 14) | (uint32_t{b2 & 0x7Fu} << 7) | uint32_t{b3 & 0x7Fu},
+      ((b0 | b1 | b2 | b3) & 0x80) == 0};
 }
 
 class ByteReader {

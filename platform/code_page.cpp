@@ -46,8 +46,7 @@ std::shared_ptr<const CodePage> buildCodePage(const std::string& name) {
     const size_t produced = sizeof out - outLeft;
     char32_t cp = kUndefined;
     if (r != static_cast<size_t>(-1) && inLeft == 0 && produced == 4) {
-      cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
-                                 (static_cast<uint32_t>(out[3]) << 24));
+      cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24));
     }
     if (b < 0x80 && cp != static_cast<char32_t>(b)) ok = false;
     if (cp == kUndefined) ++undefinedHigh;

@@ -44,8 +44,8 @@ namespace {
 // for writing may be anything that takes bytes.
 int refusedKind(const struct stat& st, File::Mode mode) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  const bool creates = mode == File::Mode::CreateTruncate || mode == File::Mode::CreateNew ||
-                       mode == File::Mode::CreateNewReadWrite;
+  const bool creates =
+      mode == File::Mode::CreateTruncate || mode == File::Mode::CreateNew || mode == File::Mode::CreateNewReadWrite;
   if (!creates && !S_ISREG(st.st_mode)) return EINVAL;
   return 0;
 }
@@ -142,9 +142,7 @@ bool File::writeAll(const void* buffer, size_t n) {
   return true;
 }
 
-bool File::seek(int64_t offset, int whence) {
-  return sys().lseek(fd_, static_cast<off_t>(offset), whence) >= 0;
-}
+bool File::seek(int64_t offset, int whence) { return sys().lseek(fd_, static_cast<off_t>(offset), whence) >= 0; }
 
 int64_t File::tell() { return sys().lseek(fd_, 0, SEEK_CUR); }
 

@@ -24,12 +24,12 @@ namespace vek::platform {
 class File {
  public:
   enum class Mode {
-    Read,               // existing file, read only
-    CreateTruncate,     // create or truncate, write only
-    CreateNew,          // create, failing when the name exists (a symlink too), write only
-    CreateNewReadWrite, // as CreateNew, read and write: a temporary used through its descriptor
-    ReadWriteExisting,  // existing file, read and write
-    AppendExisting,     // existing file, every write at the end
+    Read,                // existing file, read only
+    CreateTruncate,      // create or truncate, write only
+    CreateNew,           // create, failing when the name exists (a symlink too), write only
+    CreateNewReadWrite,  // as CreateNew, read and write: a temporary used through its descriptor
+    ReadWriteExisting,   // existing file, read and write
+    AppendExisting,      // existing file, every write at the end
   };
 
   File() = default;

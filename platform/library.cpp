@@ -156,7 +156,7 @@ LibraryFile LibraryFile::open(std::string_view windowsPathAnsi) {
   file.fd_ = sys().open(posix->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
   if (file.fd_ < 0) {
     // O_NOFOLLOW refuses a final symlink with ELOOP.
-    file.fault_ = errno == ENOENT ? LibraryFault::Missing
+    file.fault_ = errno == ENOENT  ? LibraryFault::Missing
                   : errno == ELOOP ? LibraryFault::NotRegular
                                    : LibraryFault::Unopenable;
     return file;

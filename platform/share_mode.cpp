@@ -79,9 +79,10 @@ void SessionLock::release() {
 }
 
 bool nameStillNames(const std::string& posixPath, int fd) {
-  struct stat byName {}, byFd {};
-  return ::stat(posixPath.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0 &&
-         byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+  struct stat byName {
+  }, byFd{};
+  return ::stat(posixPath.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0 && byName.st_dev == byFd.st_dev &&
+         byName.st_ino == byFd.st_ino;
 }
 
 }  // namespace vek::platform

@@ -13,9 +13,8 @@ int realOpen(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int realFcntlLock(int fd, int cmd, struct flock* lock) { return ::fcntl(fd, cmd, lock); }
 
 constexpr SysCalls kReal{
-    realOpen, ::read,   ::write,  ::lseek, ::fsync,
-    ::close,  ::ftruncate, ::rename, ::unlink, ::mkdir,
-    realFcntlLock, ::dup,
+    realOpen,    ::read,   ::write,  ::lseek, ::fsync,       ::close,
+    ::ftruncate, ::rename, ::unlink, ::mkdir, realFcntlLock, ::dup,
 };
 
 }  // namespace

@@ -74,8 +74,7 @@ uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint
   return number;
 }
 
-uint32_t createTempFile(std::string_view folder, std::string_view prefix, std::string& tempFileName,
-                        File& file) {
+uint32_t createTempFile(std::string_view folder, std::string_view prefix, std::string& tempFileName, File& file) {
   if (folder.size() > 246) return 0;
   static thread_local std::mt19937 random{std::random_device{}()};
   uint32_t number = 1 + random() % 0xFFFF;

@@ -25,8 +25,7 @@ std::string GetTempPathA();
 // trying further numbers on a clash; with a non-zero unique it only builds the
 // name. Returns the number used, or 0 on failure (the folder is missing,
 // refuses the file, or is longer than 246 characters).
-uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint32_t unique,
-                          std::string& tempFileName);
+uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint32_t unique, std::string& tempFileName);
 
 // GetTempFileNameA with unique 0 that keeps the new file open: `file` is
 // open for reading and writing on the file it made (O_CREAT | O_EXCL |
@@ -34,7 +33,6 @@ uint32_t GetTempFileNameA(std::string_view folder, std::string_view prefix, uint
 // it only through that descriptor. The name serves only to remove the file
 // afterwards: in a folder that others may write, it can mean another file a
 // moment later. Returns the number used, or 0 on failure, as GetTempFileNameA.
-uint32_t createTempFile(std::string_view folder, std::string_view prefix, std::string& tempFileName,
-                        File& file);
+uint32_t createTempFile(std::string_view folder, std::string_view prefix, std::string& tempFileName, File& file);
 
 }  // namespace vek::platform

@@ -41,8 +41,7 @@ Timed timed(const std::vector<std::string>& argv, const vek::test::ProcessOption
   vek::test::ProcessResult r = vek::test::runProcess(argv, options);
   double s = std::chrono::duration<double>(Clock::now() - start).count();
   if (r.exitCode != 0) {
-    std::fprintf(stderr, "%s failed (%d):\n%s%s", argv[0].c_str(), r.exitCode, r.out.c_str(),
-                 r.err.c_str());
+    std::fprintf(stderr, "%s failed (%d):\n%s%s", argv[0].c_str(), r.exitCode, r.out.c_str(), r.err.c_str());
     std::exit(1);
   }
   return {s, r};
@@ -102,18 +101,18 @@ int main(int argc, char** argv) {
   std::printf("machine: %u cores; best of %d runs\n", std::thread::hardware_concurrency(), runs);
   double one = best(runs, batch1, options, dir.file("out"));
   double eight = best(runs, batch8, options, dir.file("out"));
-  std::printf("vek batch, 8 one-minute files: -j 1 %.2f s, -j 8 %.2f s, speed-up %.2f (goal: at least 6)\n",
-              one, eight, one / eight);
+  std::printf("vek batch, 8 one-minute files: -j 1 %.2f s, -j 8 %.2f s, speed-up %.2f (goal: at least 6)\n", one, eight,
+              one / eight);
 
-  double vek = best(runs, {VEK_PROGRAM, "encode", "--quiet", "-b", "128", "-m", "joint", "ten.wav", "ten.mp3"},
-                    options);
+  double vek =
+      best(runs, {VEK_PROGRAM, "encode", "--quiet", "-b", "128", "-m", "joint", "ten.wav", "ten.mp3"}, options);
   std::string lame = findLame();
   if (lame.empty()) {
     std::printf("vek encode, 10-minute file: %.2f s; the lame program is not installed (scripts/deps)\n", vek);
     return 0;
   }
   double reference = best(runs, {lame, "--quiet", "-b", "128", "-m", "j", "ten.wav", "ten-lame.mp3"}, options);
-  std::printf("vek encode, 10-minute file: vek %.2f s, lame -b 128 -m j %.2f s, ratio %.2f (goal: at most 1)\n",
-              vek, reference, vek / reference);
+  std::printf("vek encode, 10-minute file: vek %.2f s, lame -b 128 -m j %.2f s, ratio %.2f (goal: at most 1)\n", vek,
+              reference, vek / reference);
   return 0;
 }

@@ -27,9 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // The example tune at 48 kHz as a 24-bit FLAC whose low 8 bits carry faint
 // noise (as a real 24-bit master does; all zeros there would let FLAC
@@ -63,8 +61,7 @@ double bestEncode(int runs, const std::string& input, const vek::test::ProcessOp
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
-    vek::test::ProcessResult r =
-        vek::test::runProcess({VEK_PROGRAM, "encode", "--quiet", input, "out.mp3"}, options);
+    vek::test::ProcessResult r = vek::test::runProcess({VEK_PROGRAM, "encode", "--quiet", input, "out.mp3"}, options);
     double s = seconds(start);
     if (r.exitCode != 0) {
       std::fprintf(stderr, "vek encode %s failed (%d): %s\n", input.c_str(), r.exitCode, r.err.c_str());

@@ -52,8 +52,7 @@ Run measure(const std::vector<std::string>& argv, const std::string& cwd, const 
   wait4(pid, &status, 0, &usage);
   Run r;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-          usage.ru_stime.tv_usec / 1e6;
+  r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   r.peakKb = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
@@ -117,7 +116,8 @@ int main(int argc, char** argv) {
       {"vek encode --jobs 1", {VEK_PROGRAM, "encode", "--quiet", "-j", "1", "ten.wav", "one.mp3"}, {}},
   };
   const std::string lame = onPath("lame");
-  if (!lame.empty()) programs.push_back({"lame -b 128 -m j", {lame, "--quiet", "-b", "128", "-m", "j", "ten.wav", "lame.mp3"}, {}});
+  if (!lame.empty())
+    programs.push_back({"lame -b 128 -m j", {lame, "--quiet", "-b", "128", "-m", "j", "ten.wav", "lame.mp3"}, {}});
   // Deploys the control's libraries (one engine copy per segment) outside the timings.
   measure(programs[0].argv, dir.path(), tmp);
 
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   const double one = programs[1].median(&Run::wall);
   std::printf("speed-up over --jobs 1: %.2f (goal: at least 0.6 x %d = %.1f)\n", one / split, cores, 0.6 * cores);
   if (programs.size() > 2) {
-    std::printf("faster than lame: %.2f times (goal on 15 cores: at least 8)\n", programs[2].median(&Run::wall) / split);
+    std::printf("faster than lame: %.2f times (goal on 15 cores: at least 8)\n",
+                programs[2].median(&Run::wall) / split);
   }
   return 0;
 }

@@ -34,9 +34,7 @@ namespace {
 
 using Interface1 = int32_t (*)(const char*, intptr_t, intptr_t, intptr_t);
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double processCpuSeconds() {
   timespec t{};

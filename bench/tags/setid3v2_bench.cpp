@@ -50,7 +50,7 @@ std::string windows(const std::string& posix) {
 // An old 2.3 tag with a carried frame, then `bytes` of frame-like audio.
 void makeMp3(const std::string& path, std::size_t bytes) {
   File out = File::openPosix(path, File::Mode::CreateTruncate);
-  std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x10, 0};  // size 2048
+  std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x10, 0};              // size 2048
   const std::vector<uint8_t> priv = {'P', 'R', 'I', 'V', 0, 0, 0x07, 0xF6, 0, 0};  // body 2038
   tag.insert(tag.end(), priv.begin(), priv.end());
   tag.resize(10 + 2048, 'p');
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
   makeMp3(mp3, megabytes << 20);
 
   call("definetempfolder", windows(work + "/deploy"));
-  const std::vector<std::string> fields = {"Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment",
-                                           "Genre", "Year", "Album", "Artist", "Title", "Track"};
+  const std::vector<std::string> fields = {"Composer", "OriginalArtist", "Copyright", "URL",    "EncodedBy", "Comment",
+                                           "Genre",    "Year",           "Album",     "Artist", "Title",     "Track"};
   for (const auto& field : fields) call("wv2" + field, field + " text");
 
   // Warm the page cache, and leave the tag at the size every later run keeps.

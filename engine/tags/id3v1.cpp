@@ -184,7 +184,9 @@ bool decodeTrailer(std::span<const uint8_t, kTrailerSize> t, Id3v1Store& store) 
 
 std::array<uint8_t, kTrailerSize> encodeTrailer(const Id3v1Store& s) {
   std::array<uint8_t, kTrailerSize> t{};
-  const auto put = [&](std::size_t at, const char (&field)[kV1FieldBuffer], std::size_t n) { putField(&t[at], field, n); };
+  const auto put = [&](std::size_t at, const char(&field)[kV1FieldBuffer], std::size_t n) {
+    putField(&t[at], field, n);
+  };
   t[0] = 'T';
   t[1] = 'A';
   t[2] = 'G';

@@ -12,8 +12,18 @@ namespace vek::tags {
 
 // Store order: the order in which the control sets and fetches the fields.
 enum class Field : uint8_t {
-  Composer, OriginalArtist, Copyright, URL, EncodedBy, Comment,
-  Genre, Year, Album, Artist, Title, Track,
+  Composer,
+  OriginalArtist,
+  Copyright,
+  URL,
+  EncodedBy,
+  Comment,
+  Genre,
+  Year,
+  Album,
+  Artist,
+  Title,
+  Track,
 };
 inline constexpr std::size_t kFieldCount = 12;
 

@@ -18,8 +18,7 @@ constexpr uint8_t kDefinedFlags23 = 0xE0, kDefinedFlags24 = 0xF0;
 
 // Frame format flags.
 constexpr uint8_t kCompressed23 = 0x80, kEncrypted23 = 0x40, kGrouped23 = 0x20;
-constexpr uint8_t kGrouped24 = 0x40, kCompressed24 = 0x08, kEncrypted24 = 0x04, kUnsync24 = 0x02,
-                  kDataLength24 = 0x01;
+constexpr uint8_t kGrouped24 = 0x40, kCompressed24 = 0x08, kEncrypted24 = 0x04, kUnsync24 = 0x02, kDataLength24 = 0x01;
 
 // A 2.4 frame size: synchsafe when its bytes are, plain otherwise.
 uint32_t size24(ByteReader& r) {
@@ -60,9 +59,7 @@ std::vector<uint8_t> utf8Layout(Payload payload, std::span<const uint8_t> body) 
     out.insert(out.end(), utf8.begin(), utf8.end());
   };
   switch (payload) {
-    case Payload::Text:
-      appendText(body.subspan(1));
-      break;
+    case Payload::Text: appendText(body.subspan(1)); break;
     case Payload::Comment:
       if (body.size() < 4) return out;
       out.insert(out.end(), body.begin() + 1, body.begin() + 4);

@@ -31,14 +31,14 @@ inline constexpr std::size_t kHeaderSize = 10;
 inline constexpr std::size_t kFrameHeaderSize = 10;
 
 struct TagHeader {
-  uint8_t version = 0;   // major version: 3 or 4
+  uint8_t version = 0;  // major version: 3 or 4
   uint8_t flags = 0;
-  uint32_t size = 0;     // the bytes after the header, a footer not included
-  uint64_t length = 0;   // the whole tag: header, size, and a 2.4 footer
+  uint32_t size = 0;    // the bytes after the header, a footer not included
+  uint64_t length = 0;  // the whole tag: header, size, and a 2.4 footer
 };
 
 enum class HeaderStatus {
-  Absent,    // no "ID3", or a version other than 2.3 and 2.4 (a 2.2 tag too)
+  Absent,  // no "ID3", or a version other than 2.3 and 2.4 (a 2.2 tag too)
   Ok,
   BadSize,   // a size byte with its top bit set, or a tag longer than the file
   BadFlags,  // a header flag the version does not define; the size is sound
@@ -66,9 +66,9 @@ std::size_t undoUnsync(std::span<uint8_t> bytes);
 
 struct FrameHeader {
   std::array<uint8_t, 4> id{};
-  uint32_t size = 0;    // the body as stored, additions included
-  uint8_t status = 0;   // first flags byte
-  uint8_t format = 0;   // second flags byte
+  uint32_t size = 0;   // the body as stored, additions included
+  uint8_t status = 0;  // first flags byte
+  uint8_t format = 0;  // second flags byte
 };
 
 // The frame header where `frames` stands, which then stands after it (at its

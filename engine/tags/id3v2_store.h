@@ -12,8 +12,8 @@
 namespace vek::tags {
 
 struct Id3v2Entry {
-  int32_t size = 0;        // set by "getid3v2" only
-  char* text = nullptr;    // zero-terminated, from countedAlloc, or none
+  int32_t size = 0;      // set by "getid3v2" only
+  char* text = nullptr;  // zero-terminated, from countedAlloc, or none
 };
 
 struct Id3v2Store {

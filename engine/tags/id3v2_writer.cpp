@@ -149,8 +149,7 @@ WalkEnd walkOldFrames(const TagFrames& old, int64_t targetLength, ManagedFrames&
 // The new tag's beginning in the temporary file: a provisional header, then
 // the frames, after a walk of the old tag when the target has one, whose
 // length goes to `oldLength`.
-int32_t writeFrames(File& tempFile, File& source, int64_t targetLength, const Id3v2Store& store,
-                    uint64_t& oldLength) {
+int32_t writeFrames(File& tempFile, File& source, int64_t targetLength, const Id3v2Store& store, uint64_t& oldLength) {
   FileAppender out(tempFile);
   out.append(tagHeader(0).value());  // provisional: the size is known only at the end
   if (const int32_t r = measureOldTag(source, static_cast<uint64_t>(targetLength), true, oldLength); r != 0) {

@@ -20,8 +20,7 @@ bool trailerFollowsId3v2(platform::File& file, int64_t length) {
   if (got < 0) return true;
   const uint64_t tagEnd =
       id3v2TagEnd(std::span(start).first(static_cast<std::size_t>(got)), static_cast<uint64_t>(length));
-  return length >= static_cast<int64_t>(kTrailerSize) &&
-         static_cast<uint64_t>(length) - kTrailerSize >= tagEnd;
+  return length >= static_cast<int64_t>(kTrailerSize) && static_cast<uint64_t>(length) - kTrailerSize >= tagEnd;
 }
 
 }  // namespace vek::tags

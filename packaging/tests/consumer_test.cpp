@@ -47,11 +47,11 @@ class Package : public ::testing::Test {
 };
 
 TEST_F(Package, InstalledLayout) {
-  for (const std::string& file : std::vector<std::string>{"bin/vek", kLib + "/zoraz3ada100s.so", "include/vek/VekEncode.h",
-        "include/vek/messages.h", "include/vek/environment.h", "include/vek/result_codes.h",
-        "include/vek/id3_genres.h",
-        kLib + "/cmake/vek/vekConfig.cmake", kLib + "/cmake/vek/vekConfigVersion.cmake",
-        kLib + "/pkgconfig/vek.pc"}) {
+  for (const std::string& file :
+       std::vector<std::string>{"bin/vek", kLib + "/zoraz3ada100s.so", "include/vek/VekEncode.h",
+                                "include/vek/messages.h", "include/vek/environment.h", "include/vek/result_codes.h",
+                                "include/vek/id3_genres.h", kLib + "/cmake/vek/vekConfig.cmake",
+                                kLib + "/cmake/vek/vekConfigVersion.cmake", kLib + "/pkgconfig/vek.pc"}) {
     EXPECT_TRUE(std::filesystem::exists(kPrefix + "/" + file)) << file;
   }
 }
@@ -70,10 +70,9 @@ TEST_F(Package, VekFindsTheControlThroughItsRunPathAlsoWhenMoved) {
 
 TEST_F(Package, ExampleHostBuildsWithFindPackage) {
   std::string build = dir_.file("build");
-  ProcessResult configure = run({VEK_CMAKE, "-S", VEK_EXAMPLES_DIR, "-B", build,
-                                 "-DCMAKE_PREFIX_PATH=" + kPrefix,
-                                 std::string("-DCMAKE_CXX_FLAGS=") + VEK_CONSUMER_FLAGS,
-                                 std::string("-DCMAKE_CXX_COMPILER=") + VEK_CXX});
+  ProcessResult configure =
+      run({VEK_CMAKE, "-S", VEK_EXAMPLES_DIR, "-B", build, "-DCMAKE_PREFIX_PATH=" + kPrefix,
+           std::string("-DCMAKE_CXX_FLAGS=") + VEK_CONSUMER_FLAGS, std::string("-DCMAKE_CXX_COMPILER=") + VEK_CXX});
   ASSERT_EQ(configure.exitCode, 0) << configure.out << configure.err;
   ProcessResult make = run({VEK_CMAKE, "--build", build});
   ASSERT_EQ(make.exitCode, 0) << make.out << make.err;
@@ -85,11 +84,11 @@ TEST_F(Package, ExampleHostBuildsWithFindPackage) {
 // file is made.
 TEST_F(Package, ExampleHostKeepsUnicodeTitlesAndNames) {
   std::string build = dir_.file("build");
-  ASSERT_EQ(run({VEK_CMAKE, "-S", VEK_EXAMPLES_DIR, "-B", build, "-DCMAKE_PREFIX_PATH=" + kPrefix,
-                 std::string("-DCMAKE_CXX_FLAGS=") + VEK_CONSUMER_FLAGS,
-                 std::string("-DCMAKE_CXX_COMPILER=") + VEK_CXX})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      run({VEK_CMAKE, "-S", VEK_EXAMPLES_DIR, "-B", build, "-DCMAKE_PREFIX_PATH=" + kPrefix,
+           std::string("-DCMAKE_CXX_FLAGS=") + VEK_CONSUMER_FLAGS, std::string("-DCMAKE_CXX_COMPILER=") + VEK_CXX})
+          .exitCode,
+      0);
   ASSERT_EQ(run({VEK_CMAKE, "--build", build}).exitCode, 0);
   ASSERT_EQ(cli::writeExampleWav(dir_.file("in.wav"), 0.3), "");
   struct Case {
@@ -120,8 +119,8 @@ TEST_F(Package, ExampleHostKeepsUnicodeTitlesAndNames) {
 TEST_F(Package, ExampleHostBuildsWithPkgConfig) {
   std::string program = dir_.file("encode_wav");
   ProcessResult make = shell("export PKG_CONFIG_PATH='" + kPrefix + "/" + kLib + "/pkgconfig'; '" + VEK_CXX +
-                             "' -std=c++17 " + VEK_CONSUMER_FLAGS + " '" + VEK_EXAMPLES_DIR +
-                             "/encode_wav.cpp' -o '" + program + "' $(pkg-config --cflags --libs vek)");
+                             "' -std=c++17 " + VEK_CONSUMER_FLAGS + " '" + VEK_EXAMPLES_DIR + "/encode_wav.cpp' -o '" +
+                             program + "' $(pkg-config --cflags --libs vek)");
   ASSERT_EQ(make.exitCode, 0) << make.out << make.err;
   expectExampleEncodes(program);
 }

@@ -1,8 +1,8 @@
 // The conversion itself: segments converted side by side give the very bytes
 // of one pass through them, whatever the number of threads (the dither of a
 // segment depends on its place alone); run under ThreadSanitizer.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -50,8 +50,8 @@ TEST(Convert, SegmentsSideBySideGiveTheBytesOfOnePass) {
     // 5000 frames a segment: a dozen segments and a short last one.
     test::Bytes one = convert(path, dir.file("one.wav"), {5000, 1});
     test::Bytes four = convert(path, dir.file("four.wav"), {5000, 4});
-    ASSERT_EQ(one.size(), 44 + static_cast<std::size_t>(std::llround(s.file.seconds * s.file.rate)) *
-                                   2 * static_cast<std::size_t>(std::min(s.file.channels, 2)));
+    ASSERT_EQ(one.size(), 44 + static_cast<std::size_t>(std::llround(s.file.seconds * s.file.rate)) * 2 *
+                                   static_cast<std::size_t>(std::min(s.file.channels, 2)));
     EXPECT_EQ(one, four);
   }
 }

@@ -28,8 +28,8 @@ std::string writeTones(const std::string& path, const ToneFile& f) {
     for (sf_count_t i = 0; i < n; ++i) {
       double t = static_cast<double>(at + i) / f.rate;
       for (int c = 0; c < f.channels; ++c) {
-        block[static_cast<std::size_t>(i * f.channels + c)] = static_cast<float>(
-            kToneAmplitude * std::sin(2 * std::numbers::pi * toneFrequency(c) * t));
+        block[static_cast<std::size_t>(i * f.channels + c)] =
+            static_cast<float>(kToneAmplitude * std::sin(2 * std::numbers::pi * toneFrequency(c) * t));
       }
     }
     if (sf_writef_float(file, block.data(), n) != n) {
@@ -56,8 +56,8 @@ Span middle(const std::vector<int16_t>& pcm, int channels, double rate, double s
 }
 
 // The complex amplitude of `hz`: level and phase.
-std::complex<double> fit(const std::vector<int16_t>& pcm, int channels, int channel, double rate,
-                         double hz, Span span) {
+std::complex<double> fit(const std::vector<int16_t>& pcm, int channels, int channel, double rate, double hz,
+                         Span span) {
   std::complex<double> sum = 0;
   for (std::size_t f = span.first; f < span.last; ++f) {
     double x = pcm[f * channels + channel] / 32768.0;
@@ -69,8 +69,8 @@ std::complex<double> fit(const std::vector<int16_t>& pcm, int channels, int chan
 
 }  // namespace
 
-double toneLevel(const std::vector<int16_t>& pcm, int channels, int channel, double rate,
-                 double hz, double skipSeconds) {
+double toneLevel(const std::vector<int16_t>& pcm, int channels, int channel, double rate, double hz,
+                 double skipSeconds) {
   Span span = middle(pcm, channels, rate, skipSeconds);
   if (span.last == span.first) return 0;
   return std::abs(fit(pcm, channels, channel, rate, hz, span));

@@ -30,8 +30,8 @@ std::string writeTones(const std::string& path, const ToneFile& file);
 // The amplitude of the sinusoid at `hz` in one channel of interleaved 16-bit
 // audio, over the part from `skipSeconds` after the start to `skipSeconds`
 // before the end (the codec's delay and the edges stay out).
-double toneLevel(const std::vector<int16_t>& pcm, int channels, int channel, double rate,
-                 double hz, double skipSeconds = 0.2);
+double toneLevel(const std::vector<int16_t>& pcm, int channels, int channel, double rate, double hz,
+                 double skipSeconds = 0.2);
 
 // The ratio, in dB, of the energy of the given tones (Hz -> expected
 // amplitude, fitted in phase and level) to all else in that channel.

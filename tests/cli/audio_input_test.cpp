@@ -36,7 +36,12 @@ TEST(NativeWav, OnlyWhatTheEngineReadsRightGoesUntouched) {
   test::Bytes list = test::bytesOf(std::string("INFOISFT\x04\0\0\0vek!", 16));
   const NativeCase cases[] = {
       {"canonical", [](WavLayout&) {}, true},
-      {"mono 11025", [](WavLayout& l) { l.channels = 1; l.sampleRate = 11025; }, true},
+      {"mono 11025",
+       [](WavLayout& l) {
+         l.channels = 1;
+         l.sampleRate = 11025;
+       },
+       true},
       {"8 bits", [](WavLayout& l) { l.bitsPerSample = 8; }, false},
       {"24 bits", [](WavLayout& l) { l.bitsPerSample = 24; }, false},
       {"extensible", [](WavLayout& l) { l.formatTag = 0xFFFE; }, false},
@@ -46,14 +51,30 @@ TEST(NativeWav, OnlyWhatTheEngineReadsRightGoesUntouched) {
       {"11026 Hz", [](WavLayout& l) { l.sampleRate = 11026; }, false},
       {"18-byte format chunk", [](WavLayout& l) { l.formatChunkSize = 18; }, true},
       {"a chunk before the format",
-       [](WavLayout& l) { l.chunksBeforeFormat = {{"JUNK", test::Bytes(4)}}; }, false},
-      {"LIST after the data", [&](WavLayout& l) { l.chunksAfterData = {{"LIST", list}}; }, false},
+       [](WavLayout& l) {
+         l.chunksBeforeFormat = {{"JUNK", test::Bytes(4)}};
+       },
+       false},
+      {"LIST after the data",
+       [&](WavLayout& l) {
+         l.chunksAfterData = {{"LIST", list}};
+       },
+       false},
       {"a chunk pushing the data past byte 96",
-       [](WavLayout& l) { l.chunksBeforeData = {{"JUNK", test::Bytes(80)}}; }, false},
+       [](WavLayout& l) {
+         l.chunksBeforeData = {{"JUNK", test::Bytes(80)}};
+       },
+       false},
       {"\"data\" inside a chunk before the data",
-       [](WavLayout& l) { l.chunksBeforeData = {{"LIST", test::bytesOf("INFOdata")}}; }, false},
+       [](WavLayout& l) {
+         l.chunksBeforeData = {{"LIST", test::bytesOf("INFOdata")}};
+       },
+       false},
       {"a short LIST before the data",
-       [&](WavLayout& l) { l.chunksBeforeData = {{"LIST", list}}; }, true},
+       [&](WavLayout& l) {
+         l.chunksBeforeData = {{"LIST", list}};
+       },
+       true},
   };
   test::TempDir dir;
   std::vector<int16_t> samples = test::toneSamples(2, 44100, 1000);
@@ -86,9 +107,9 @@ TEST(NativeWav, TheRefusalNamesEveryFieldAtFault) {
 }
 
 TEST(NativeWav, RatesGoToTheNearestAcceptedAtOrBelow) {
-  const std::pair<uint32_t, uint32_t> cases[] = {
-      {96000, 48000}, {88200, 48000}, {48000, 48000}, {44100, 44100}, {44099, 32000},
-      {11025, 11025}, {11024, 8000},  {6000, 8000},   {192000, 48000}};
+  const std::pair<uint32_t, uint32_t> cases[] = {{96000, 48000}, {88200, 48000}, {48000, 48000},
+                                                 {44100, 44100}, {44099, 32000}, {11025, 11025},
+                                                 {11024, 8000},  {6000, 8000},   {192000, 48000}};
   for (auto [in, out] : cases) EXPECT_EQ(acceptedRateFor(in), out) << in;
 }
 
@@ -98,8 +119,7 @@ TEST(Downmix, FiveOneUsesTheBs775CoefficientsScaledNotToClip) {
   EXPECT_EQ(layoutText(defaultLayout(6, true)), "L C R Ls Rs LFE");
   std::vector<StereoGains> g = bs775Gains(layout);
   const float scale = 1.0f / (1.0f + 2 * 0.70710678f);
-  const float expected[6][2] = {{1, 0}, {0, 1}, {0.70710678f, 0.70710678f}, {0, 0},
-                                {0.70710678f, 0}, {0, 0.70710678f}};
+  const float expected[6][2] = {{1, 0}, {0, 1}, {0.70710678f, 0.70710678f}, {0, 0}, {0.70710678f, 0}, {0, 0.70710678f}};
   for (int c = 0; c < 6; ++c) {
     EXPECT_NEAR(g[c].left, expected[c][0] * scale, 1e-6) << c;
     EXPECT_NEAR(g[c].right, expected[c][1] * scale, 1e-6) << c;

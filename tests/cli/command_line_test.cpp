@@ -31,10 +31,10 @@ TEST(CommandLine, EncodeDefaults) {
 
 TEST(CommandLine, EncodeOptionsInBothSpellings) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"encode", "a.wav", "b.mp3", "-b", "96", "-v", "-B", "256", "-m", "mono", "-q", "high",
-            "-p", "idle", "--quiet"},
-           {"encode", "--bitrate", "96", "--vbr", "--vbr-max=256", "--mode", "mono", "--quality",
-            "high", "--priority", "idle", "--quiet", "a.wav", "b.mp3"}}) {
+           {"encode", "a.wav", "b.mp3", "-b", "96", "-v", "-B", "256", "-m", "mono", "-q", "high", "-p", "idle",
+            "--quiet"},
+           {"encode", "--bitrate", "96", "--vbr", "--vbr-max=256", "--mode", "mono", "--quality", "high", "--priority",
+            "idle", "--quiet", "a.wav", "b.mp3"}}) {
     auto r = requestOf<EncodeRequest>(parse(args));
     EXPECT_EQ(r.input, "a.wav");
     EXPECT_EQ(r.settings.bitrate, 96);
@@ -50,8 +50,7 @@ TEST(CommandLine, EncodeOptionsInBothSpellings) {
 // The control would take "Mono" as stereo; the command line hands on the
 // control's own spelling.
 TEST(CommandLine, WordsAreMatchedWithoutCaseAndPassedInTheControlsSpelling) {
-  auto r = requestOf<EncodeRequest>(
-      parse({"encode", "a.wav", "b.mp3", "-m", "Mono", "-q", "LOW", "-p", "High"}));
+  auto r = requestOf<EncodeRequest>(parse({"encode", "a.wav", "b.mp3", "-m", "Mono", "-q", "LOW", "-p", "High"}));
   EXPECT_EQ(r.settings.mode, "mono");
   EXPECT_EQ(r.settings.quality, "low");
   EXPECT_EQ(r.settings.priority, 3);
@@ -60,14 +59,12 @@ TEST(CommandLine, WordsAreMatchedWithoutCaseAndPassedInTheControlsSpelling) {
 TEST(CommandLine, PriorityNumbers) {
   const std::pair<const char*, int32_t> cases[] = {{"idle", 1}, {"normal", 2}, {"high", 3}};
   for (auto [word, level] : cases) {
-    EXPECT_EQ(requestOf<EncodeRequest>(parse({"encode", "a", "b", "-p", word})).settings.priority,
-              level);
+    EXPECT_EQ(requestOf<EncodeRequest>(parse({"encode", "a", "b", "-p", word})).settings.priority, level);
   }
 }
 
 TEST(CommandLine, Batch) {
-  auto r = requestOf<BatchRequest>(
-      parse({"batch", "-j", "4", "-b", "192", "-o", "out", "a.wav", "b.wav", "c.wav"}));
+  auto r = requestOf<BatchRequest>(parse({"batch", "-j", "4", "-b", "192", "-o", "out", "a.wav", "b.wav", "c.wav"}));
   EXPECT_EQ(r.jobs, 4u);
   EXPECT_EQ(r.outputDir, "out");
   EXPECT_EQ(r.inputs, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
@@ -80,8 +77,8 @@ TEST(CommandLine, TagCommands) {
   EXPECT_EQ(show.file, "f.mp3");
   EXPECT_TRUE(show.json);
 
-  auto set = requestOf<TagSetRequest>(
-      parse({"tag", "set", "f.mp3", "--title", "T", "--genre", "Rock", "--comment", ""}));
+  auto set =
+      requestOf<TagSetRequest>(parse({"tag", "set", "f.mp3", "--title", "T", "--genre", "Rock", "--comment", ""}));
   EXPECT_TRUE(set.v1 && set.v2);  // both kinds by default
   EXPECT_EQ(set.edits.title, "T");
   EXPECT_EQ(set.edits.genre, "Rock");
@@ -114,13 +111,13 @@ TEST(CommandLine, UsageErrorsExit2WithAHint) {
       {"encode", "a.wav", "b.mp3", "-B", "x"},
       {"encode", "a.wav", "b.mp3", "-b"},
       {"encode", "a.wav", "b.mp3", "--no-such-option"},
-      {"batch", "a.wav"},                      // no -o
-      {"batch", "-o", "out"},                  // no input
+      {"batch", "a.wav"},      // no -o
+      {"batch", "-o", "out"},  // no input
       {"batch", "-j", "0", "-o", "out", "a.wav"},
       {"batch", "-j", "many", "-o", "out", "a.wav"},
       {"tag"},
       {"tag", "show"},
-      {"tag", "set", "f.mp3"},                 // nothing to set
+      {"tag", "set", "f.mp3"},  // nothing to set
       {"tag", "set", "f.mp3", "--v1", "--composer", "C"},
       {"tag", "set", "f.mp3", "--track", "three"},
       {"tag", "set", "f.mp3", "--track", "256"},
@@ -161,8 +158,8 @@ TEST(CommandLine, BitRatesOutsideTheMp3ListAreUsageErrors) {
     EXPECT_NE(o.err.find("the accepted ones are " + list), std::string::npos) << o.err;
   }
   for (int kbps : {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}) {
-    auto r = requestOf<EncodeRequest>(parse({"encode", "a.wav", "b.mp3", "-b", std::to_string(kbps), "-B",
-                                             std::to_string(kbps)}));
+    auto r = requestOf<EncodeRequest>(
+        parse({"encode", "a.wav", "b.mp3", "-b", std::to_string(kbps), "-B", std::to_string(kbps)}));
     EXPECT_EQ(r.settings.bitrate, kbps);
     EXPECT_EQ(r.settings.vbrMax, kbps);
   }
@@ -178,8 +175,7 @@ TEST(CommandLine, UsageErrorNamesTheWordAndTheCommandsHelp) {
 
 // What is not an ID3v1 value is fine when only the ID3v2 tag is written.
 TEST(CommandLine, Id3v2TakesAnyText) {
-  auto r = requestOf<TagSetRequest>(
-      parse({"tag", "set", "f.mp3", "--v2", "--track", "three", "--genre", "Synthwave"}));
+  auto r = requestOf<TagSetRequest>(parse({"tag", "set", "f.mp3", "--v2", "--track", "three", "--genre", "Synthwave"}));
   EXPECT_EQ(r.edits.track, "three");
   EXPECT_EQ(r.edits.genre, "Synthwave");
 }
@@ -201,9 +197,8 @@ TEST(CommandLine, HelpAndVersionExit0OnStdout) {
 
 TEST(CommandLine, V1Track) {
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
-      {"", 0},         {"0", 0},          {"7", 7},         {"255", 255},  {"3/12", 3},
-      {"256", {}},     {"-1", {}},        {"x", {}},        {"3/", {}},    {"3/x", {}},
-      {"3 ", {}},      {" 3", {}},        {"99999999999", {}},
+      {"", 0},   {"0", 0},   {"7", 7},    {"255", 255}, {"3/12", 3}, {"256", {}},         {"-1", {}},
+      {"x", {}}, {"3/", {}}, {"3/x", {}}, {"3 ", {}},   {" 3", {}},  {"99999999999", {}},
   };
   for (auto [text, expected] : cases) EXPECT_EQ(parseV1Track(text), expected) << text;
 }

@@ -35,13 +35,14 @@ std::string refusal(const std::string& path, const WindowsPathFn& fn = zDrive) {
   return std::holds_alternative<PathRefusal>(r) ? std::get<PathRefusal>(r).message : "";
 }
 
-TEST(ControlPath, AbsolutePathsGoThroughTheConversion) {
-  EXPECT_EQ(converted("/music/a b.wav"), "Z:\\music\\a b.wav");
-}
+TEST(ControlPath, AbsolutePathsGoThroughTheConversion) { EXPECT_EQ(converted("/music/a b.wav"), "Z:\\music\\a b.wav"); }
 
 TEST(ControlPath, RelativePathsAreTakenFromTheCurrentFolder) {
   std::string seen;
-  auto fn = [&](const std::string& p) { seen = p; return zDrive(p); };
+  auto fn = [&](const std::string& p) {
+    seen = p;
+    return zDrive(p);
+  };
   converted("sub/x.wav", fn);
   EXPECT_EQ(seen, (std::filesystem::current_path() / "sub/x.wav").string());
 }
@@ -137,11 +138,11 @@ TEST_F(RealConversion, DotDotIsTakenFromWhereASymlinkLed) {
     std::string posix, windows;
   };
   const Case cases[] = {
-      {"lnk/../x.wav", here + "\\sub\\x.wav"},          // not here\x.wav, as the text would have it
-      {"lnk/..", here + "\\sub\\"},                     // a folder, resolved whole
-      {"lnk/../new/../y.wav", here + "\\sub\\y.wav"},    // a missing folder taken by its text
+      {"lnk/../x.wav", here + "\\sub\\x.wav"},         // not here\x.wav, as the text would have it
+      {"lnk/..", here + "\\sub\\"},                    // a folder, resolved whole
+      {"lnk/../new/../y.wav", here + "\\sub\\y.wav"},  // a missing folder taken by its text
       {"lnk/x.wav", here + "\\sub\\deeper\\x.wav"},
-      {"last", here + "\\last"},                          // the last name stays a link for its opener
+      {"last", here + "\\last"},  // the last name stays a link for its opener
   };
   for (const Case& c : cases) {
     EXPECT_EQ(converted(c.posix, vek::toWindowsPath), c.windows) << c.posix;

@@ -21,7 +21,11 @@ TEST(ErrorHint, NamesTheDeploymentFolderAndWhatIsWrongWithIt) {
     std::string says;
   };
   const Case cases[] = {
-      {"others may write", [](const std::string& f) { mkdir(f.c_str(), 0700); chmod(f.c_str(), 0757); },
+      {"others may write",
+       [](const std::string& f) {
+         mkdir(f.c_str(), 0700);
+         chmod(f.c_str(), 0757);
+       },
        " has mode 0757; "},
       {"a file", [](const std::string& f) { test::writeFile(f, std::string("x")); }, " is not a folder; "},
       {"a link", [](const std::string& f) { symlink("/tmp", f.c_str()); }, " is a symbolic link; "},

@@ -106,8 +106,8 @@ TEST(Keyboard, RawTerminalOnTheForegroundTerminal) {
       tcgetattr(STDIN_FILENO, &during);
     }
     tcgetattr(STDIN_FILENO, &after);
-    bool ok = active && !(during.c_lflag & (ICANON | ECHO)) && (during.c_lflag & ISIG) &&
-              (before.c_lflag & ICANON) && after.c_lflag == before.c_lflag;
+    bool ok = active && !(during.c_lflag & (ICANON | ECHO)) && (during.c_lflag & ISIG) && (before.c_lflag & ICANON) &&
+              after.c_lflag == before.c_lflag;
     _exit(ok ? 0 : 1);
   }
   int status = 0;

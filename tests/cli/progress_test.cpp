@@ -12,11 +12,11 @@ TEST(Progress, LinesPrintEachTenPercentOnceEvenAcrossJumps) {
   std::ostringstream out;
   ProgressRenderer p(ProgressStyle::Lines, out, 100.0);  // 100 s of audio
   p.start(0);
-  p.update(5, 1);    // nothing yet
-  p.update(25, 2);   // 10% and 20%
+  p.update(5, 1);   // nothing yet
+  p.update(25, 2);  // 10% and 20%
   p.update(25, 2.5);
-  p.update(31, 3);   // 30%
-  p.finish(true, 4); // 40% to 100%
+  p.update(31, 3);    // 30%
+  p.finish(true, 4);  // 40% to 100%
   EXPECT_EQ(out.str(),
             " 10%  0:02  5.0x\n"
             " 20%  0:02  10.0x\n"

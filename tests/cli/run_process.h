@@ -2,9 +2,9 @@
 // working folder, changes to the environment, its output and exit status.
 #pragma once
 
+#include <sys/types.h>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 

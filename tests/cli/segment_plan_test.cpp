@@ -11,7 +11,7 @@ TEST(SegmentPlan, PaddingPeriodFollowsTheRemainderOfTheFrameSize) {
   EXPECT_EQ(paddingPeriod(1, 128, 44100), 49u);  // 18,432,000 mod 44,100 = 42,300; gcd 900
   EXPECT_EQ(paddingPeriod(1, 320, 44100), 49u);
   EXPECT_EQ(paddingPeriod(1, 32, 44100), 49u);
-  EXPECT_EQ(paddingPeriod(1, 128, 48000), 1u);   // frames of whole bytes: no padding
+  EXPECT_EQ(paddingPeriod(1, 128, 48000), 1u);  // frames of whole bytes: no padding
   EXPECT_EQ(paddingPeriod(1, 128, 32000), 1u);
   EXPECT_EQ(paddingPeriod(2, 64, 22050), 49u);
   EXPECT_EQ(paddingPeriod(25, 64, 11025), 49u);

@@ -48,8 +48,7 @@ double caseSeconds(uint32_t rate) {
 }
 
 // Interleaved samples of the signal kinds that stress a seam.
-std::vector<int16_t> makeSignal(Signal kind, Format f, size_t frames,
-                                const std::vector<uint64_t>& seams) {
+std::vector<int16_t> makeSignal(Signal kind, Format f, size_t frames, const std::vector<uint64_t>& seams) {
   std::vector<int16_t> s(frames * static_cast<size_t>(f.channels), 0);
   std::mt19937 random(frames + f.rate);
   auto at = [&](size_t frame, int ch) -> int16_t& { return s[frame * f.channels + static_cast<size_t>(ch)]; };
@@ -179,8 +178,8 @@ CaseResult runIdentityCase(const IdentityCase& c) {
   const cli::StreamShape shape = cli::predictShape(c.format.rate, std::stoi(c.options[vbr ? 2 : 1]), vbr);
   std::vector<uint64_t> seams;
   const auto stagger = static_cast<uint64_t>(cli::kStartStaggerSeconds * c.format.rate);
-  for (const auto& s : cli::planSegments(frames, shape, c.jobs, static_cast<uint64_t>(share * c.format.rate),
-                                         stagger)) {
+  for (const auto& s :
+       cli::planSegments(frames, shape, c.jobs, static_cast<uint64_t>(share * c.format.rate), stagger)) {
     seams.push_back(s.shareBegin * shape.frameSamples);
   }
   WavLayout layout;
@@ -200,8 +199,8 @@ CaseResult runIdentityCase(const IdentityCase& c) {
       return a;
     };
     const auto single = args("single.mp3", {"-j", "1"});
-    const auto split = args("split.mp3", {"-j", std::to_string(c.jobs), "--min-segment-seconds",
-                                          minShare, "--show-segments"});
+    const auto split =
+        args("split.mp3", {"-j", std::to_string(c.jobs), "--min-segment-seconds", minShare, "--show-segments"});
     std::string failure = runVek(single, tmp, dir.path());
     if (failure.empty()) failure = runVek(split, tmp, dir.path(), &result.joined, &result.why);
     if (!failure.empty()) {
@@ -210,8 +209,8 @@ CaseResult runIdentityCase(const IdentityCase& c) {
     }
     if (readFile(dir.file("single.mp3")) != readFile(dir.file("split.mp3"))) {
       result.failure = describe(c) + (info ? " (Info frame)" : " (no Info frame)") +
-                       ": the joined output differs from the single job's (" +
-                       std::to_string(result.joined) + " segments)";
+                       ": the joined output differs from the single job's (" + std::to_string(result.joined) +
+                       " segments)";
       return result;
     }
     if (!leftovers(tmp).empty()) {
@@ -321,8 +320,8 @@ TEST_F(SplitEncodeFiles, InfoFramedOutputsDecodeGaplessToTheInputsSampleCount) {
   for (const Case& c : cases) {
     toneWav("in.wav", c.format, c.frames);
     for (const std::string jobs : {"1", "4"}) {
-      std::vector<std::string> args = {"encode", "in.wav", "out.mp3", "--quiet", "-j", jobs,
-                                       "--min-segment-seconds", "0.5", "--show-segments"};
+      std::vector<std::string> args = {
+          "encode", "in.wav", "out.mp3", "--quiet", "-j", jobs, "--min-segment-seconds", "0.5", "--show-segments"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       ProcessResult r = vek(args);
       ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -400,8 +399,8 @@ TEST_F(SplitEncodeFiles, FailingSegmentReportsItsErrorAndLeavesNoTemporary) {
   toneWav("in.wav", {44100, 2}, 44100 * 8);
   writeFile(dir_.file("blocker"), Bytes{'x'});
   ProcessResult single = vek({"encode", "in.wav", "blocker/out.mp3", "--quiet", "-j", "1"});
-  ProcessResult split = vek({"encode", "in.wav", "blocker/out.mp3", "--quiet", "-j", "4",
-                             "--min-segment-seconds", "1"});
+  ProcessResult split =
+      vek({"encode", "in.wav", "blocker/out.mp3", "--quiet", "-j", "4", "--min-segment-seconds", "1"});
   EXPECT_EQ(single.exitCode, 1);
   EXPECT_EQ(split.exitCode, 1);
   EXPECT_NE(split.err.find("error 1"), std::string::npos) << split.err;
@@ -414,17 +413,18 @@ TEST_F(SplitEncodeFiles, FailingSegmentReportsItsErrorAndLeavesNoTemporary) {
 TEST_F(SplitEncodeFiles, FullDiskWhileJoiningReportsAWriteErrorAndLeavesNoTemporary) {
   toneWav("in.wav", {44100, 2}, 44100 * 60);  // 10.6 MB of samples, 2.4 MB at 320 kbit/s
   // The libraries deployed first (their files do not fit under the limit).
-  ASSERT_EQ(vek({"encode", "in.wav", "out.mp3", "--quiet", "-b", "320", "-j", "15",
-                 "--min-segment-seconds", "1", "--show-segments"}).err,
+  ASSERT_EQ(vek({"encode", "in.wav", "out.mp3", "--quiet", "-b", "320", "-j", "15", "--min-segment-seconds", "1",
+                 "--show-segments"})
+                .err,
             "segments joined: 15 \n");
   // 1.5 MB: every segment's WAV (60 s / 15 plus its warm-up) and MP3 fit;
   // the whole output does not. SIGXFSZ is ignored, so writes fail instead.
-  ProcessResult r = runProcess(
-      {"/bin/sh", "-c",
-       "ulimit -f 3000 && trap '' XFSZ && exec \"$0\" encode in.wav out.mp3 --quiet -b 320 -j 15 "
-       "--min-segment-seconds 1",
-       kVek},
-      options());
+  ProcessResult r =
+      runProcess({"/bin/sh", "-c",
+                  "ulimit -f 3000 && trap '' XFSZ && exec \"$0\" encode in.wav out.mp3 --quiet -b 320 -j 15 "
+                  "--min-segment-seconds 1",
+                  kVek},
+                 options());
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("error 107: "), std::string::npos) << r.err;
   EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{});
@@ -449,8 +449,8 @@ TEST_F(SplitEncodeFiles, FilesWithChunksAroundTheSamplesGiveTheSingleJobsBytes) 
   inside.chunksBeforeData.push_back({"LIST", Bytes{'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 0, 0, 0, 0}});
   for (const auto& [layout, segments] : {std::pair{trailing, "4"}, std::pair{inside, "1"}}) {
     writeWav(dir_.file("odd.wav"), layout, samples);
-    ProcessResult split = vek({"encode", "odd.wav", "split.mp3", "--quiet", "-j", "4",
-                               "--min-segment-seconds", "1", "--show-segments"});
+    ProcessResult split =
+        vek({"encode", "odd.wav", "split.mp3", "--quiet", "-j", "4", "--min-segment-seconds", "1", "--show-segments"});
     ASSERT_EQ(split.exitCode, 0) << split.err;
     EXPECT_EQ(split.err, std::string("segments joined: ") + segments + " \n");
     ASSERT_EQ(vek({"encode", "odd.wav", "single.mp3", "--quiet", "-j", "1"}).exitCode, 0);

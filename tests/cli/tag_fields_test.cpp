@@ -22,9 +22,8 @@ GenreTable genres() {
 TEST(GenreLookup, ByNumberOrNameWithoutCase) {
   GenreTable g = genres();
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
-      {"0", 0},          {"17", 17},         {"148", 148},   {"rock", 17},  {"ROCK", 17},
-      {"Rock & Roll", 78}, {"", kNoGenre},   {"149", {}},    {"-1", {}},    {"Rockabilly", {}},
-      {"17x", {}},       {"99999999999", {}},
+      {"0", 0},       {"17", 17},  {"148", 148}, {"rock", 17},       {"ROCK", 17}, {"Rock & Roll", 78},
+      {"", kNoGenre}, {"149", {}}, {"-1", {}},   {"Rockabilly", {}}, {"17x", {}},  {"99999999999", {}},
   };
   for (auto [text, expected] : cases) EXPECT_EQ(g.find(text), expected) << text;
   EXPECT_EQ(g.name(17), "Rock");
@@ -105,12 +104,12 @@ TEST(TagMerge, V2EveryFieldAndOnlyThoseGiven) {
 
 TEST(TagMerge, V1TruncationWarnings) {
   Id3v1Fields f;
-  f.title = std::string(30, 'x');          // fits
-  f.artist = std::string(31, 'x');         // cut
-  f.year = "12345";                        // cut
-  f.comment = std::string(29, 'c');        // fits without a track
+  f.title = std::string(30, 'x');    // fits
+  f.artist = std::string(31, 'x');   // cut
+  f.year = "12345";                  // cut
+  f.comment = std::string(29, 'c');  // fits without a track
   EXPECT_EQ(v1Truncations(f).size(), 2u);
-  f.track = 1;                             // now 28 characters
+  f.track = 1;  // now 28 characters
   auto w = v1Truncations(f);
   ASSERT_EQ(w.size(), 3u);
   EXPECT_NE(w[2].find("comment keeps its first 28"), std::string::npos) << w[2];
@@ -198,16 +197,19 @@ TEST(TagResults, NoTagIsNotAFailure) {
   EXPECT_TRUE(isNoTag(TagMethod::ReadV2, 2));
   EXPECT_FALSE(isNoTag(TagMethod::ReadV2, 3));  // damaged: reported
   EXPECT_FALSE(isNoTag(TagMethod::WriteV1, 2));
-  EXPECT_TRUE(isNoTag(TagMethod::RemoveV1, 3));   // too short to hold one
-  EXPECT_FALSE(isNoTag(TagMethod::WriteV1, 3));   // a tag cannot be put there
+  EXPECT_TRUE(isNoTag(TagMethod::RemoveV1, 3));  // too short to hold one
+  EXPECT_FALSE(isNoTag(TagMethod::WriteV1, 3));  // a tag cannot be put there
   EXPECT_FALSE(isNoTag(TagMethod::RemoveV1, 2));
 }
 
 TEST(TagResults, EveryKnownCodeHasItsOwnMessage) {
   const std::pair<TagMethod, std::vector<int32_t>> known[] = {
-      {TagMethod::ReadV1, {1, 2, 3}},         {TagMethod::WriteV1, {1, 2, 3, 4}},
-      {TagMethod::RemoveV1, {1, 3, 4}},       {TagMethod::ReadV2, {1, 2, 3}},
-      {TagMethod::WriteV2, {1, 2, 3, 4, 5, 6, 7, 8}}, {TagMethod::RemoveV2, {1, 2, 3, 5, 6, 7}},
+      {TagMethod::ReadV1, {1, 2, 3}},
+      {TagMethod::WriteV1, {1, 2, 3, 4}},
+      {TagMethod::RemoveV1, {1, 3, 4}},
+      {TagMethod::ReadV2, {1, 2, 3}},
+      {TagMethod::WriteV2, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {TagMethod::RemoveV2, {1, 2, 3, 5, 6, 7}},
   };
   for (const auto& [method, codes] : known) {
     std::string unknown = tagResultMessage(method, 99, "f.mp3");

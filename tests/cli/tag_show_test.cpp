@@ -43,8 +43,7 @@ TEST(TagShow, FetchesTheGenreListOnlyForAnId3v1Tag) {
       EXPECT_EQ(shown.exitCode, 0) << shown.err;
       EXPECT_EQ(file.genreFetches, c.fetches) << c.v1Code << " json " << json;
       if (c.fetches > 0) {
-        EXPECT_NE(shown.out.find(json ? "\"GenreName\": \"Rock\"" : "Rock (17)"), std::string::npos)
-            << shown.out;
+        EXPECT_NE(shown.out.find(json ? "\"GenreName\": \"Rock\"" : "Rock (17)"), std::string::npos) << shown.out;
       }
     }
   }

@@ -41,7 +41,9 @@ class VekE2e : public ::testing::Test {
 
   ProcessOptions options() const {
     return {dir_.path(),
-            {{"TMPDIR", tmp_}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+            {{"TMPDIR", tmp_},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
              {"VEK_DRIVE_Z", std::nullopt}}};
   }
 
@@ -156,8 +158,8 @@ TEST_F(VekE2e, EncodingAFileOntoItselfIsRefused) {
   std::filesystem::copy_file(dir_.file("in.wav"), dir_.file("sub/in.mp3"));
   ProcessResult batch = vek({"batch", "-o", "sub", "sub/in.mp3"});
   EXPECT_EQ(batch.exitCode, 1);
-  EXPECT_NE(batch.err.find("sub/in.mp3: error 2: The input file is the same as the output"),
-            std::string::npos) << batch.err;
+  EXPECT_NE(batch.err.find("sub/in.mp3: error 2: The input file is the same as the output"), std::string::npos)
+      << batch.err;
   EXPECT_EQ(readFile(dir_.file("in.wav")), before);
   EXPECT_EQ(readFile(dir_.file("sub/in.mp3")), before);
 }
@@ -193,14 +195,14 @@ TEST_F(VekE2e, UsageErrorsExit2BeforeAnyControlIsMade) {
 TEST_F(VekE2e, TagSetMergesAndShowGivesTheJson) {
   wav("in.wav", 1.0);
   ASSERT_EQ(vek({"encode", "--quiet", "in.wav", "song.mp3"}).exitCode, 0);
-  ProcessResult set1 = vek({"tag", "set", "song.mp3", "--title", "Morning", "--artist", "Vek",
-                            "--track", "3/12", "--genre", "rock", "--comment", "First"});
+  ProcessResult set1 = vek({"tag", "set", "song.mp3", "--title", "Morning", "--artist", "Vek", "--track", "3/12",
+                            "--genre", "rock", "--comment", "First"});
   ASSERT_EQ(set1.exitCode, 0) << set1.err;
   // Merging: only the album and composer change; the rest stays.
   ASSERT_EQ(vek({"tag", "set", "song.mp3", "--album", "Examples", "--composer", "Someone"}).exitCode, 0);
   // One kind alone: the ID3v1 fields stay as they were.
-  ASSERT_EQ(vek({"tag", "set", "song.mp3", "--v2", "--genre", "Synthwave", "--url",
-                 "https://example.org/"}).exitCode, 0);
+  ASSERT_EQ(vek({"tag", "set", "song.mp3", "--v2", "--genre", "Synthwave", "--url", "https://example.org/"}).exitCode,
+            0);
   ProcessResult show = vek({"tag", "show", "song.mp3", "--json"});
   ASSERT_EQ(show.exitCode, 0) << show.err;
   expectGolden("tags_after_merge.json", show.out);
@@ -233,9 +235,8 @@ TEST_F(VekE2e, TagRemoveOnAFileTooShortForAnId3v1Tag) {
   Bytes plain = readFile(dir_.file("short.mp3"));
   ASSERT_EQ(vek({"tag", "set", "short.mp3", "--v2", "--title", "T"}).exitCode, 0);
   ASSERT_NE(readFile(dir_.file("short.mp3")), plain);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"tag", "remove", "short.mp3"},
-        std::vector<std::string>{"tag", "remove", "short.mp3", "--v1"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"tag", "remove", "short.mp3"},
+                                               std::vector<std::string>{"tag", "remove", "short.mp3", "--v1"}}) {
     ProcessResult r = vek(args);
     EXPECT_EQ(r.exitCode, 0) << args.size() << r.err;
     EXPECT_EQ(r.err, "");
@@ -301,7 +302,8 @@ TEST_F(VekE2e, AnUnusableDeploymentFolderIsNamedWithWhatItMustBe) {
       "error 70: Unable to create the destination folder " + dir_.windows("tmp") + "\\VekSoftware\\\n";
   const std::string hint = "vek: the deployment folder " + folder +
                            " has mode 0777; it must be a folder of yours that group and others "
-                           "cannot write (mode 0700): run 'chmod 0700 " + folder + "'\n";
+                           "cannot write (mode 0700): run 'chmod 0700 " +
+                           folder + "'\n";
   ProcessResult show = vek({"tag", "show", "song.mp3"});
   EXPECT_EQ(show.exitCode, 1);
   EXPECT_EQ(show.out, "");
@@ -402,7 +404,10 @@ TEST_F(VekE2e, KeysOnATerminalPauseResumeAndCancel) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     for (const auto& [name, value] : options().env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     if (chdir(dir_.path().c_str()) != 0) _exit(126);
     execl(kVek.c_str(), kVek.c_str(), "encode", "long.wav", "long.mp3", static_cast<char*>(nullptr));
@@ -489,8 +494,8 @@ TEST_F(VekE2e, GoldenSession) {
       {"example", "tune.wav", "--seconds", "3"},
       {"encode", "tune.wav", "tune.mp3"},
       {"tag", "show", "tune.mp3", "--json"},
-      {"tag", "set", "tune.mp3", "--title", "Morning", "--artist", "Vek", "--track", "3",
-       "--genre", "Ambient", "--comment", "A comment that is longer than the ID3v1 tag can keep"},
+      {"tag", "set", "tune.mp3", "--title", "Morning", "--artist", "Vek", "--track", "3", "--genre", "Ambient",
+       "--comment", "A comment that is longer than the ID3v1 tag can keep"},
       {"tag", "show", "tune.mp3"},
       {"tag", "show", "tune.mp3", "--json"},
       {"tag", "remove", "tune.mp3", "--v2"},

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/wav_file.h"
@@ -36,7 +36,9 @@ class VekFailures : public ::testing::Test {
 
   ProcessOptions options() const {
     return {dir_.path(),
-            {{"TMPDIR", tmp_}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+            {{"TMPDIR", tmp_},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
              {"VEK_DRIVE_Z", std::nullopt}}};
   }
 
@@ -86,12 +88,8 @@ class VekFailures : public ::testing::Test {
 TEST_F(VekFailures, EveryCommandRefusesAFifoAtOnce) {
   ASSERT_EQ(::mkfifo(dir_.file("pipe").c_str(), 0600), 0);
   const std::vector<std::vector<std::string>> commands = {
-      {"tag", "show", "pipe"},
-      {"tag", "show", "pipe", "--json"},
-      {"tag", "set", "pipe", "--title", "x"},
-      {"tag", "remove", "pipe"},
-      {"tag", "remove", "pipe", "--v1"},
-      {"encode", "pipe", "out.mp3"},
+      {"tag", "show", "pipe"},   {"tag", "show", "pipe", "--json"}, {"tag", "set", "pipe", "--title", "x"},
+      {"tag", "remove", "pipe"}, {"tag", "remove", "pipe", "--v1"}, {"encode", "pipe", "out.mp3"},
   };
   for (auto args : commands) {
     SCOPED_TRACE(args[0] + " " + args[1]);
@@ -130,8 +128,7 @@ TEST_F(VekFailures, ARefusedBitRateLeavesTheOutputAlone) {
   for (const char* option : {"-b", "-B"}) {
     ProcessResult r = vek({"encode", "in.wav", "keep.mp3", option, "130"});
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_NE(r.err.find("32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320"), std::string::npos) << r.err;
     ProcessResult batch = vek({"batch", "-o", "out", "in.wav", option, "130"});
     EXPECT_EQ(batch.exitCode, 2) << batch.err;
   }
@@ -156,10 +153,16 @@ TEST_F(VekFailures, NamesThatDifferByCaseAreTwoFiles) {
 TEST_F(VekFailures, TagSetRefusesOtherContainersUnlessForced) {
   wav("tw.wav", 0.5);
   const std::string pad(200, '\0');
-  writeFile(dir_.file("tw.aiff"), "FORM\0\0\0\xc0" "AIFF" + pad);
+  writeFile(dir_.file("tw.aiff"),
+            "FORM\0\0\0\xc0"
+            "AIFF" +
+                pad);
   writeFile(dir_.file("tw.flac"), "fLaC\0\0\0\x22" + pad);
   writeFile(dir_.file("tw.ogg"), "OggS\0\x02" + pad);
-  writeFile(dir_.file("tw.m4a"), std::string("\0\0\0\x20" "ftypM4A ", 12) + pad);
+  writeFile(dir_.file("tw.m4a"), std::string("\0\0\0\x20"
+                                             "ftypM4A ",
+                                             12) +
+                                     pad);
   for (const char* name : {"tw.wav", "tw.aiff", "tw.flac", "tw.ogg", "tw.m4a"}) {
     SCOPED_TRACE(name);
     const Bytes before = readFile(dir_.file(name));
@@ -185,8 +188,8 @@ TEST_F(VekFailures, HighPriorityWithoutTheRightWarnsOnce) {
   wav("a.wav", 0.5);
   wav("b.wav", 0.5);
   const std::string warning = "vek: warning: cannot raise the priority without CAP_SYS_NICE; encoding at normal\n";
-  const std::vector<std::string> drop = {"/usr/bin/setpriv", "--inh-caps", "-sys_nice", "--bounding-set", "-sys_nice",
-                                         kVek};
+  const std::vector<std::string> drop = {"/usr/bin/setpriv", "--inh-caps", "-sys_nice",
+                                         "--bounding-set",   "-sys_nice",  kVek};
   auto without = [&](std::vector<std::string> args) {
     args.insert(args.begin(), drop.begin(), drop.end());
     return run(args).result;
@@ -291,23 +294,23 @@ TEST_F(VekFailures, AReadOnlyOutputFolderIsNamed) {
   ASSERT_EQ(::chmod(userTmp.c_str(), 0700), 0);
   ProcessOptions o = options();
   o.env.push_back({"TMPDIR", userTmp});
-  const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
-                                           kVek, "encode", "--quiet", "in.wav"};
+  const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid", "65534",  "--regid", "65534",
+                                           "--clear-groups",   kVek,      "encode", "--quiet", "in.wav"};
   auto encodeTo = [&](const std::string& output) {
     std::vector<std::string> argv = asUser;
     argv.push_back(output);
     return runProcess(argv, o);
   };
   ProcessResult existing = encodeTo("ro/out.mp3");
-  EXPECT_EQ(existing.err, "error 111: Cannot create destination folder\nvek: you may not write in " +
-                              dir_.file("ro") + " (mode 0555, owner uid 0)\n");
+  EXPECT_EQ(existing.err, "error 111: Cannot create destination folder\nvek: you may not write in " + dir_.file("ro") +
+                              " (mode 0555, owner uid 0)\n");
   ProcessResult missing = encodeTo("ro/sub/out.mp3");
   EXPECT_EQ(missing.err, "error 111: Cannot create destination folder\nvek: " + dir_.file("ro/sub") +
                              " does not exist and cannot be made: you may not write in " + dir_.file("ro") +
                              " (mode 0555, owner uid 0)\n");
   ProcessResult file = encodeTo("in.wav/out.mp3");
-  EXPECT_EQ(file.err, "error 111: Cannot create destination folder\nvek: " + dir_.file("in.wav") +
-                          " is a file, not a folder\n");
+  EXPECT_EQ(file.err,
+            "error 111: Cannot create destination folder\nvek: " + dir_.file("in.wav") + " is a file, not a folder\n");
 }
 
 }  // namespace

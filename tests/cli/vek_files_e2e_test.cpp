@@ -34,7 +34,9 @@ class VekFiles : public ::testing::Test {
   ProcessResult vek(const std::vector<std::string>& args) { return runProcess(argv(args), options()); }
   ProcessOptions options() const {
     return {dir_.path(),
-            {{"TMPDIR", tmp_}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+            {{"TMPDIR", tmp_},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
              {"VEK_DRIVE_Z", std::nullopt}}};
   }
   std::string wav(const std::string& name, double seconds) {
@@ -186,8 +188,12 @@ TEST_F(VekFiles, ARewriteInPlaceInAFolderThatRefusesNewFilesIsAnnounced) {
   ::chmod(folder.c_str(), 0555);
   ProcessResult r = runProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kVek, "tag",
                                 "set", song, "--v2", "--title", "Kept"},
-                               {base, {{"TMPDIR", base + "/tmp"}, {"HOME", base}, {"DISPLAY", std::nullopt},
-                                       {"WAYLAND_DISPLAY", std::nullopt}, {"VEK_DRIVE_Z", std::nullopt}}});
+                               {base,
+                                {{"TMPDIR", base + "/tmp"},
+                                 {"HOME", base},
+                                 {"DISPLAY", std::nullopt},
+                                 {"WAYLAND_DISPLAY", std::nullopt},
+                                 {"VEK_DRIVE_Z", std::nullopt}}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("vek: warning: the folder " + folder + " does not let vek make a file beside"),
             std::string::npos)

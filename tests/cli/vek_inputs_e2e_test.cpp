@@ -3,8 +3,8 @@
 // pipes, tags carried from the source, --json, the batch view on a terminal.
 // Every MP3 is decoded with libmpg123 and checked against the source's
 // signal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sndfile.h>
@@ -14,9 +14,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -39,7 +39,9 @@ class VekInputs : public ::testing::Test {
 
   ProcessOptions options() const {
     return {dir_.path(),
-            {{"TMPDIR", tmp_}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+            {{"TMPDIR", tmp_},
+             {"DISPLAY", std::nullopt},
+             {"WAYLAND_DISPLAY", std::nullopt},
              {"VEK_DRIVE_Z", std::nullopt}}};
   }
 
@@ -49,9 +51,7 @@ class VekInputs : public ::testing::Test {
     return runProcess(argv, options());
   }
 
-  ProcessResult shell(const std::string& command) {
-    return runProcess({"/bin/sh", "-c", command}, options());
-  }
+  ProcessResult shell(const std::string& command) { return runProcess({"/bin/sh", "-c", command}, options()); }
 
   std::string tones(const std::string& name, const ToneFile& file) {
     std::string path = dir_.file(name);
@@ -76,7 +76,7 @@ class VekInputs : public ::testing::Test {
 struct InputCase {
   const char* name;  // the file name; its extension tells libsndfile nothing, the format does
   ToneFile file;
-  long rate;         // what the MP3 decodes to
+  long rate;  // what the MP3 decodes to
 };
 
 // The tones the MP3's channel `out` must hold, with their amplitudes: the
@@ -86,10 +86,12 @@ std::vector<std::pair<double, double>> expectedTones(int sourceChannels, int out
   const double k = 0.70710678, scale = 1 / (1 + 2 * k);
   // L R C LFE Ls Rs: the low-frequency channel is left out.
   if (out == 0) {
-    return {{toneFrequency(0), kToneAmplitude * scale}, {toneFrequency(2), kToneAmplitude * k * scale},
+    return {{toneFrequency(0), kToneAmplitude * scale},
+            {toneFrequency(2), kToneAmplitude * k * scale},
             {toneFrequency(4), kToneAmplitude * k * scale}};
   }
-  return {{toneFrequency(1), kToneAmplitude * scale}, {toneFrequency(2), kToneAmplitude * k * scale},
+  return {{toneFrequency(1), kToneAmplitude * scale},
+          {toneFrequency(2), kToneAmplitude * k * scale},
           {toneFrequency(5), kToneAmplitude * k * scale}};
 }
 
@@ -270,10 +272,14 @@ nlohmann::json tagsOf(const ProcessResult& r) {
 }
 
 TEST_F(VekInputs, BatchCarriesEachFlacsTagsIntoBothKinds) {
-  ASSERT_EQ(flacWithTags(dir_.file("a.flac"), {{SF_STR_TITLE, "Morning"}, {SF_STR_ARTIST, "Vek"},
-                                               {SF_STR_ALBUM, "Examples"}, {SF_STR_DATE, "2024-05-01"},
-                                               {SF_STR_COMMENT, "First"}, {SF_STR_TRACKNUMBER, "3"},
-                                               {SF_STR_GENRE, "Rock"}}), "");
+  ASSERT_EQ(flacWithTags(dir_.file("a.flac"), {{SF_STR_TITLE, "Morning"},
+                                               {SF_STR_ARTIST, "Vek"},
+                                               {SF_STR_ALBUM, "Examples"},
+                                               {SF_STR_DATE, "2024-05-01"},
+                                               {SF_STR_COMMENT, "First"},
+                                               {SF_STR_TRACKNUMBER, "3"},
+                                               {SF_STR_GENRE, "Rock"}}),
+            "");
   ASSERT_EQ(flacWithTags(dir_.file("b.flac"), {{SF_STR_TITLE, "Evening"}, {SF_STR_GENRE, "Synthwave"}}), "");
   ASSERT_EQ(flacWithTags(dir_.file("c.flac"), {}), "");
   ProcessResult r = vek({"batch", "--quiet", "-o", "out/", "a.flac", "b.flac", "c.flac"});
@@ -343,7 +349,8 @@ TEST_F(VekInputs, BatchJsonLinesParseAndMatchTheFiles) {
   EXPECT_EQ(lines["c.wav"]["message"].get<std::string>().rfind("cannot read 'c.wav' as audio: ", 0), 0u);
   EXPECT_TRUE(lines["c.wav"]["speed"].is_null());
   // stderr is no terminal: no progress, only the failure.
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("\\[\\d/3\\] c.wav: cannot read 'c.wav' as audio: [^\n]*\n"))) << r.err;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("\\[\\d/3\\] c.wav: cannot read 'c.wav' as audio: [^\n]*\n")))
+      << r.err;
 
   ProcessResult one = vek({"encode", "--json", "b.wav", "one.mp3"});
   ASSERT_EQ(one.exitCode, 0) << one.err;
@@ -401,7 +408,10 @@ TEST_F(VekInputs, BatchViewOnATerminal) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     for (const auto& [name, value] : options().env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     if (chdir(dir_.path().c_str()) != 0) _exit(126);
     execl(kVek.c_str(), kVek.c_str(), "batch", "-j", "1", "-o", "out", "a.flac", "c.txt", "b.wav",

@@ -99,7 +99,8 @@ std::optional<Bytes> frameBody(const Bytes& file, const std::string& id) {
   if (file.size() < 10) return std::nullopt;
   const std::size_t end = 10 + ((file[6] << 21) | (file[7] << 14) | (file[8] << 7) | file[9]);
   for (std::size_t at = 10; at + 10 <= end && file[at] != 0;) {
-    const std::size_t size = (std::size_t{file[at + 4]} << 24) | (file[at + 5] << 16) | (file[at + 6] << 8) | file[at + 7];
+    const std::size_t size =
+        (std::size_t{file[at + 4]} << 24) | (file[at + 5] << 16) | (file[at + 6] << 8) | file[at + 7];
     if (std::string(file.begin() + at, file.begin() + at + 4) == id) {
       return Bytes(file.begin() + at + 10, file.begin() + at + 10 + size);
     }
@@ -178,17 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VekNames,
     ::testing::Values(NameCase{nullptr, kTokyo, true, ""}, NameCase{nullptr, kAero, true, ""},
                       NameCase{nullptr, kSmile, true, ""}, NameCase{nullptr, kCafeLatin1, true, ""},
-                      NameCase{nullptr, kEuro, true, ""},
-                      NameCase{"ISO-8859-1", kTokyo, false, "(U+6771)"},
-                      NameCase{"ISO-8859-1", kAero, true, ""},
-                      NameCase{"ISO-8859-1", kSmile, false, "(U+1F600)"},
+                      NameCase{nullptr, kEuro, true, ""}, NameCase{"ISO-8859-1", kTokyo, false, "(U+6771)"},
+                      NameCase{"ISO-8859-1", kAero, true, ""}, NameCase{"ISO-8859-1", kSmile, false, "(U+1F600)"},
                       NameCase{"ISO-8859-1", kCafeLatin1, false, "the byte 0xE9"},
-                      NameCase{"ISO-8859-1", kEuro, false, "(U+20AC)"},
-                      NameCase{"CP1251", kTokyo, false, "(U+6771)"},
-                      NameCase{"CP1251", kAero, false, "(U+00C6)"},
-                      NameCase{"CP1251", kSmile, false, "(U+1F600)"},
-                      NameCase{"CP1251", kCafeLatin1, false, "the byte 0xE9"},
-                      NameCase{"CP1251", kEuro, true, ""}));
+                      NameCase{"ISO-8859-1", kEuro, false, "(U+20AC)"}, NameCase{"CP1251", kTokyo, false, "(U+6771)"},
+                      NameCase{"CP1251", kAero, false, "(U+00C6)"}, NameCase{"CP1251", kSmile, false, "(U+1F600)"},
+                      NameCase{"CP1251", kCafeLatin1, false, "the byte 0xE9"}, NameCase{"CP1251", kEuro, true, ""}));
 
 // The twelve ID3v2 fields, as vek is given them and as each frame holds them:
 // ISO-8859-1 texts stay encoding 0 byte for byte, others are UTF-16.
@@ -209,8 +205,8 @@ const std::vector<FieldText>& fieldTexts() {
       {"--year", "Year", "TYER", "2025", Bytes{'2', '0', '2', '5'}, u""},
       {"--track", "Track", "TRCK", "3/12", Bytes{'3', '/', '1', '2'}, u""},
       {"--genre", "Genre", "TCON", "J-Pop \xE6\x97\xA5", std::nullopt, u"J-Pop 日"},
-      {"--comment", "Comment", "COMM", "\xC3\x86r\xC3\xB8 \xC3\xA9t\xC3\xA9", Bytes{0xC6, 'r', 0xF8, ' ', 0xE9, 't', 0xE9},
-       u""},
+      {"--comment", "Comment", "COMM", "\xC3\x86r\xC3\xB8 \xC3\xA9t\xC3\xA9",
+       Bytes{0xC6, 'r', 0xF8, ' ', 0xE9, 't', 0xE9}, u""},
       {"--composer", "Composer", "TCOM", "Dvo\xC5\x99\xC3\xA1k", std::nullopt, u"Dvořák"},
       {"--original-artist", "OriginalArtist", "TOPE", "Bj\xC3\xB6rk", Bytes{'B', 'j', 0xF6, 'r', 'k'}, u""},
       {"--copyright", "Copyright", "TCOP", "\xC2\xA9 2025", Bytes{0xA9, ' ', '2', '0', '2', '5'}, u""},
@@ -292,9 +288,9 @@ TEST_F(VekText, SingleBytePageWarnsAndRefuses) {
   EXPECT_EQ(readFile(work("f.mp3")), readFile(kFixtures + "/utf16-other-writer.mp3"));
 
   // Привет under CP1251 reaches other readers as itself.
-  ProcessResult set = vek({"tag", "set", "f.mp3", "--v2", "--year", "2025", "--title",
-                           "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
-                          "CP1251");
+  ProcessResult set = vek(
+      {"tag", "set", "f.mp3", "--v2", "--year", "2025", "--title", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      "CP1251");
   ASSERT_EQ(set.exitCode, 0) << set.err;
   for (const char* field : {"artist", "comment", "composer", "original artist", "copyright", "encoded-by"}) {
     EXPECT_NE(set.err.find(std::string("the ID3v2 ") + field + " holds"), std::string::npos) << field << set.err;
@@ -309,8 +305,8 @@ TEST_F(VekText, SingleBytePageWarnsAndRefuses) {
 // ID3v1 holds ISO-8859-1 under UTF-8: what it lacks is '?', with a warning.
 TEST_F(VekText, Id3v1WarnsAboutCharactersItLacks) {
   writeFile(work("f.mp3"), std::string(300, 'a'));
-  ProcessResult set = vek({"tag", "set", "f.mp3", "--v1", "--title", "\xE6\x9D\xB1\xE4\xBA\xAC", "--artist",
-                           "Bj\xC3\xB6rk"});
+  ProcessResult set =
+      vek({"tag", "set", "f.mp3", "--v1", "--title", "\xE6\x9D\xB1\xE4\xBA\xAC", "--artist", "Bj\xC3\xB6rk"});
   ASSERT_EQ(set.exitCode, 0) << set.err;
   EXPECT_NE(set.err.find("warning: the ID3v1 title holds '\xE6\x9D\xB1' (U+6771)"), std::string::npos) << set.err;
   EXPECT_EQ(set.err.find("artist"), std::string::npos) << set.err;

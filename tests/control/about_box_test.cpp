@@ -3,8 +3,8 @@
 // xdotool, as a person would, while the control's timer keeps ticking.
 // Single-threaded on purpose: GTK cannot run under ThreadSanitizer.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <glib-unix.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,12 +18,12 @@
 #include <set>
 #include <string>
 
-#include "vek_build_settings.h"
 #include "control/encode_control.h"
 #include "tests/control/recording_link.h"
-#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/main_context.h"
 #include "tests/support/temp_dir.h"
+#include "vek_build_settings.h"
 
 namespace vek::control {
 namespace {
@@ -175,8 +175,8 @@ gboolean inspect(gpointer data) {
     g_free(text);
   }
   GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(window));
-  if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn),
-                                                   gdk_window_get_height(drawn))) {
+  if (GdkPixbuf* shot =
+          gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn), gdk_window_get_height(drawn))) {
     gdk_pixbuf_save(shot, VEK_ABOUT_SCREENSHOT, "png", nullptr, nullptr);
     std::set<uint32_t> colours;
     const guchar* pixels = gdk_pixbuf_get_pixels(shot);
@@ -218,8 +218,8 @@ class AboutBox : public testing::Test {
         "echo found\n"
         "sleep 1.1\n"
         "if [ \"$1\" = links ]; then\n"
-        "  xdotool mousemove --window $w 108 56 click 1\n"   // Label2, the web page
-        "  xdotool mousemove --window $w 108 72 click 1\n"   // Label4, the mail address
+        "  xdotool mousemove --window $w 108 56 click 1\n"  // Label2, the web page
+        "  xdotool mousemove --window $w 108 72 click 1\n"  // Label4, the mail address
         "  sleep 0.3\n"
         "  [ \"$(xdotool search --onlyvisible --name '^Vek MP3 Encoder OCX' | head -n 1)\" = \"$w\" ] && echo open\n"
         "fi\n"
@@ -229,8 +229,8 @@ class AboutBox : public testing::Test {
     GPid person;
     gint out;
     GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                                         nullptr, nullptr, &person, nullptr, &out, nullptr, &error))
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                         nullptr, &person, nullptr, &out, nullptr, &error))
         << (error ? error->message : "");
 
     struct Watch {
@@ -238,15 +238,18 @@ class AboutBox : public testing::Test {
       std::string said;
       int ticksWhenFound = -1;
     } watch{this, {}, -1};
-    const guint reader = g_unix_fd_add(out, G_IO_IN, [](gint fd, GIOCondition, gpointer data) -> gboolean {
-      auto* w = static_cast<Watch*>(data);
-      char buffer[64];
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) return G_SOURCE_REMOVE;
-      w->said.append(buffer, static_cast<size_t>(n));
-      if (w->ticksWhenFound < 0 && w->said.find("found\n") != std::string::npos) w->ticksWhenFound = w->test->ticks;
-      return G_SOURCE_CONTINUE;
-    }, &watch);
+    const guint reader = g_unix_fd_add(
+        out, G_IO_IN,
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+          auto* w = static_cast<Watch*>(data);
+          char buffer[64];
+          const ssize_t n = ::read(fd, buffer, sizeof buffer);
+          if (n <= 0) return G_SOURCE_REMOVE;
+          w->said.append(buffer, static_cast<size_t>(n));
+          if (w->ticksWhenFound < 0 && w->said.find("found\n") != std::string::npos) w->ticksWhenFound = w->test->ticks;
+          return G_SOURCE_CONTINUE;
+        },
+        &watch);
     seen = Seen{};
     const guint inspector = g_timeout_add(50, &inspect, &seen);
     control->About();
@@ -286,8 +289,8 @@ TEST_F(AboutBox, ShowsTheFormModallyWhileTheTimerTicksAndExitCloses) {
   EXPECT_EQ(seen.clientWidth, 324);
   EXPECT_EQ(seen.clientHeight, 291);
   const std::map<std::string, Geometry> expected{
-      {"Label1", {32, 16, 257, 25}},    {"Label2", {88, 48, 201, 17}},   {"Label4", {88, 64, 217, 17}},
-      {"Text1", {32, 112, 257, 97}},    {"Command1", {200, 248, 89, 25}}, {"Label6", {32, 260, 153, 17}},
+      {"Label1", {32, 16, 257, 25}}, {"Label2", {88, 48, 201, 17}},    {"Label4", {88, 64, 217, 17}},
+      {"Text1", {32, 112, 257, 97}}, {"Command1", {200, 248, 89, 25}}, {"Label6", {32, 260, 153, 17}},
   };
   EXPECT_EQ(seen.geometry, expected);
   EXPECT_EQ(seen.text["Label1"], vek::settings::kVendorName);
@@ -325,22 +328,24 @@ TEST_F(AboutBox, ClosedByTheWindowManagerAboutReturnsAndNothingIsDestroyedTwice)
   static int criticals;
   criticals = 0;
   const guint handler = g_log_set_handler(
-      "Gtk", G_LOG_LEVEL_CRITICAL, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++criticals; },
+      "Gtk", G_LOG_LEVEL_CRITICAL, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++criticals; }, nullptr);
+  const guint closer = g_timeout_add(
+      300,
+      [](gpointer) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        bool closed = false;
+        for (GList* w = windows; w != nullptr; w = w->next) {
+          GtkWindow* window = GTK_WINDOW(w->data);
+          const char* title = gtk_window_get_title(window);
+          if (title != nullptr && std::string(title) == kCaption && gtk_widget_get_visible(GTK_WIDGET(window))) {
+            gtk_window_close(window);
+            closed = true;
+          }
+        }
+        g_list_free(windows);
+        return closed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
       nullptr);
-  const guint closer = g_timeout_add(300, [](gpointer) -> gboolean {
-    GList* windows = gtk_window_list_toplevels();
-    bool closed = false;
-    for (GList* w = windows; w != nullptr; w = w->next) {
-      GtkWindow* window = GTK_WINDOW(w->data);
-      const char* title = gtk_window_get_title(window);
-      if (title != nullptr && std::string(title) == kCaption && gtk_widget_get_visible(GTK_WIDGET(window))) {
-        gtk_window_close(window);
-        closed = true;
-      }
-    }
-    g_list_free(windows);
-    return closed ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-  }, nullptr);
   control->About();
   if (g_main_context_find_source_by_id(nullptr, closer) != nullptr) g_source_remove(closer);
   control.reset();  // releases the box

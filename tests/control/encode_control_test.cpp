@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "tests/control/recording_link.h"
-#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/main_context.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/v2_store_order.h"
 
@@ -32,9 +32,7 @@ class ControlTest : public testing::Test {
     control = make();
   }
 
-  std::unique_ptr<VekEncode> make() {
-    return ControlAccess::make(std::make_unique<RecordingLink>(rec), &events);
-  }
+  std::unique_ptr<VekEncode> make() { return ControlAccess::make(std::make_unique<RecordingLink>(rec), &events); }
 
   void startJob() {
     control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
@@ -78,8 +76,8 @@ TEST_F(ControlTest, NumbersGoToTheEngineUnchecked) {
 
 struct Refusal {
   const char* name;
-  int32_t state;  // what "intreturn" answers
-  const char* in;   // "$in" is the readable input file, "$out" the output path
+  int32_t state;   // what "intreturn" answers
+  const char* in;  // "$in" is the readable input file, "$out" the output path
   const char* out;
   int32_t code;
   const char* message;
@@ -106,8 +104,7 @@ TEST_P(RefusedRequest, ReportsItsCodeAndSendsNothingButTheBusyTest) {
   }
   control->MP3Encode(in, resolve(r.out), 128, "joint", "normal", 0, 320);
   EXPECT_EQ(events.lines, Lines{"ErrorCode " + std::to_string(r.code) + " " + r.message});
-  EXPECT_EQ(rec->log, (Lines{"init engine", "init encoder",
-                             "CallWindow intreturn <1 blanks>|<1 blanks>|<1 blanks>"}));
+  EXPECT_EQ(rec->log, (Lines{"init engine", "init encoder", "CallWindow intreturn <1 blanks>|<1 blanks>|<1 blanks>"}));
   EXPECT_FALSE(inside(*control).timerEnabled());
 }
 
@@ -175,9 +172,9 @@ TEST_F(ControlTest, APriorityOutsideOneToThreeIsRefusedWithoutABringUp) {
   EXPECT_EQ(events.lines, Lines(4, "ErrorCode 12 Invalid priority level"));
   EXPECT_TRUE(rec->log.empty());
   for (int32_t level : {1, 2, 3}) control->SelectProcessPriority(level);
-  EXPECT_EQ(rec->log, (Lines{"init engine", "init encoder", "CallWindowLONG intpriority 1 0 0",
-                             "init engine", "init encoder", "CallWindowLONG intpriority 2 0 0",
-                             "init engine", "init encoder", "CallWindowLONG intpriority 3 0 0"}));
+  EXPECT_EQ(rec->log, (Lines{"init engine", "init encoder", "CallWindowLONG intpriority 1 0 0", "init engine",
+                             "init encoder", "CallWindowLONG intpriority 2 0 0", "init engine", "init encoder",
+                             "CallWindowLONG intpriority 3 0 0"}));
 }
 
 TEST_F(ControlTest, ControlNameAndAboutWithoutADisplayTouchNoHost) {
@@ -304,9 +301,9 @@ TEST_F(ControlTest, AHostErrorDuringATickEndsPollingWithErrorCodeAndFinished) {
     }
   };
   inside(*control).tick();
-  EXPECT_EQ(events.lines, (Lines{"Progress 5",
-                                 "ErrorCode 5007 Error loading a required dll , please contact the developer x@y",
-                                 "Finished"}));
+  EXPECT_EQ(events.lines,
+            (Lines{"Progress 5", "ErrorCode 5007 Error loading a required dll , please contact the developer x@y",
+                   "Finished"}));
   EXPECT_FALSE(inside(*control).timerEnabled());
   EXPECT_EQ(inside(*control).lastProgress(), -1);
 }
@@ -330,7 +327,8 @@ TEST_F(ControlTest, TheTimerTicksOnTheCreatingThreadsContextUntilTheJobEnds) {
   rec->results["intreturn"] = {0, 1000, 1000, 1000, 112};
   control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
   ASSERT_TRUE(vek::test::runUntil([&] { return !inside(*control).timerEnabled(); }));
-  EXPECT_EQ(events.lines, (Lines{"Progress 20", "Progress 60", "ErrorCode 112 User abort", "Finished", "Progress 100"}));
+  EXPECT_EQ(events.lines,
+            (Lines{"Progress 20", "Progress 60", "ErrorCode 112 User abort", "Finished", "Progress 100"}));
   EXPECT_EQ(rec->count("CallWindow progress"), 4u);
   // Disabled: nothing is due any more.
   rec->log.clear();
@@ -390,15 +388,10 @@ TEST_F(ControlTest, ReadingAnId3v1TagFetchesEachFieldThroughA300BlankBuffer) {
   int32_t track = -1, genre = -1;
   std::string title = "t", artist = "a", album = "al", year = "y", comment = "c";
   EXPECT_EQ(control->Read_ID3_v1_tag("Z:\\m.mp3", track, title, artist, album, year, genre, comment), 0);
-  EXPECT_EQ(rec->log, (Lines{"init engine",
-                             "CallWindow2 getid3v1 Z:\\m.mp3| 0",
-                             "CallWindow2 v1Title <300 blanks>| 0",
-                             "CallWindow2 v1Artist <300 blanks>| 0",
-                             "CallWindow2 v1Album <300 blanks>| 0",
-                             "CallWindow2 v1Year <300 blanks>| 0",
-                             "CallWindow2 v1Comment <300 blanks>| 0",
-                             "CallWindowLONG v1Track 0 0 0",
-                             "CallWindowLONG v1Genre 0 0 0"}));
+  EXPECT_EQ(rec->log, (Lines{"init engine", "CallWindow2 getid3v1 Z:\\m.mp3| 0", "CallWindow2 v1Title <300 blanks>| 0",
+                             "CallWindow2 v1Artist <300 blanks>| 0", "CallWindow2 v1Album <300 blanks>| 0",
+                             "CallWindow2 v1Year <300 blanks>| 0", "CallWindow2 v1Comment <300 blanks>| 0",
+                             "CallWindowLONG v1Track 0 0 0", "CallWindowLONG v1Genre 0 0 0"}));
   EXPECT_EQ(title, "Song");
   EXPECT_EQ(artist, "Band");
   EXPECT_EQ(album, "");
@@ -422,15 +415,10 @@ TEST_F(ControlTest, AFailedId3v1ReadReturnsTheCodeAndTouchesNoArgument) {
 TEST_F(ControlTest, WritingAnId3v1TagSetsTheTrackBeforeTheComment) {
   rec->results["setid3v1"] = {7};
   EXPECT_EQ(control->Write_ID3_v1_tag("Z:\\m.mp3", 5, "T", "A", "", "2001", 12, "C"), 7);
-  EXPECT_EQ(rec->log, (Lines{"init engine",
-                             "CallWindow2 wv1Title T| 0",
-                             "CallWindow2 wv1Artist A| 0",
-                             "CallWindow2 wv1Album | 0",
-                             "CallWindow2 wv1Year 2001| 0",
-                             "CallWindowLONG wv1Track 5 0 0",
-                             "CallWindow2 wv1Comment C| 0",
-                             "CallWindowLONG wv1Genre 12 0 0",
-                             "CallWindow2 setid3v1 Z:\\m.mp3| 0"}));
+  EXPECT_EQ(rec->log,
+            (Lines{"init engine", "CallWindow2 wv1Title T| 0", "CallWindow2 wv1Artist A| 0", "CallWindow2 wv1Album | 0",
+                   "CallWindow2 wv1Year 2001| 0", "CallWindowLONG wv1Track 5 0 0", "CallWindow2 wv1Comment C| 0",
+                   "CallWindowLONG wv1Genre 12 0 0", "CallWindow2 setid3v1 Z:\\m.mp3| 0"}));
 }
 
 TEST_F(ControlTest, RemovingAnId3v1TagReturnsTheEnginesResult) {
@@ -469,9 +457,9 @@ TEST_F(ControlTest, ReadingAnId3v2TagFetchesEachFieldBySizePlusTenThenCleansUp) 
   }
   std::string v[12];
   for (auto& s : v) s = "old";
-  EXPECT_EQ(control->Read_ID3_v2_tag("Z:\\m.mp3", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
-                                     v[10], v[11]),
-            0);
+  EXPECT_EQ(
+      control->Read_ID3_v2_tag("Z:\\m.mp3", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]),
+      0);
   Lines expected{"init engine", "CallWindow2 getid3v2 Z:\\m.mp3| 0"};
   size = 0;
   for (const char* f : vek::test::kV2StoreOrder) {
@@ -480,8 +468,8 @@ TEST_F(ControlTest, ReadingAnId3v2TagFetchesEachFieldBySizePlusTenThenCleansUp) 
   }
   expected.push_back("CallWindowLONG v2cleanup 0 0 0");
   EXPECT_EQ(rec->log, expected);
-  const char* args[] = {"Track", "Title", "Artist", "Album", "Year", "Genre", "Comment", "EncodedBy", "URL",
-                        "Copyright", "OriginalArtist", "Composer"};
+  const char* args[] = {"Track",   "Title",     "Artist", "Album",     "Year",           "Genre",
+                        "Comment", "EncodedBy", "URL",    "Copyright", "OriginalArtist", "Composer"};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(v[i], std::string("<") + args[i] + ">");
 }
 
@@ -489,9 +477,9 @@ TEST_F(ControlTest, AFailedId3v2ReadTouchesNoArgumentAndStillCleansUp) {
   rec->results["getid3v2"] = {2};
   std::string v[12];
   for (auto& s : v) s = "old";
-  EXPECT_EQ(control->Read_ID3_v2_tag("Z:\\m.mp3", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
-                                     v[10], v[11]),
-            2);
+  EXPECT_EQ(
+      control->Read_ID3_v2_tag("Z:\\m.mp3", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]),
+      2);
   EXPECT_EQ(rec->log, (Lines{"init engine", "CallWindow2 getid3v2 Z:\\m.mp3| 0", "CallWindowLONG v2cleanup 0 0 0"}));
   for (const auto& s : v) EXPECT_EQ(s, "old");
 }
@@ -513,23 +501,13 @@ TEST_F(ControlTest, AnId3v2SizeThatOverflowsWithItsRoomIsAnOverflowError) {
 TEST_F(ControlTest, WritingAnId3v2TagSendsTheFolderAndAllTwelveFieldsBetweenCleanups) {
   rec->results["setid3v2"] = {0};
   EXPECT_EQ(control->Write_ID3_v2_tag("Z:\\m.mp3", "1", "Ti", "", "", "", "", "", "", "", "", "", "Co"), 0);
-  EXPECT_EQ(rec->log, (Lines{"init engine",
-                             "CallWindow2 definetempfolder Z:\\tmp\\VekSoftware\\| 0",
-                             "CallWindowLONG v2cleanup 0 0 0",
-                             "CallWindow2 wv2Composer Co| 0",
-                             "CallWindow2 wv2OriginalArtist | 0",
-                             "CallWindow2 wv2Copyright | 0",
-                             "CallWindow2 wv2URL | 0",
-                             "CallWindow2 wv2EncodedBy | 0",
-                             "CallWindow2 wv2Comment | 0",
-                             "CallWindow2 wv2Genre | 0",
-                             "CallWindow2 wv2Year | 0",
-                             "CallWindow2 wv2Album | 0",
-                             "CallWindow2 wv2Artist | 0",
-                             "CallWindow2 wv2Title Ti| 0",
-                             "CallWindow2 wv2Track 1| 0",
-                             "CallWindow2 setid3v2 Z:\\m.mp3| 0",
-                             "CallWindowLONG v2cleanup 0 0 0"}));
+  EXPECT_EQ(rec->log, (Lines{"init engine", "CallWindow2 definetempfolder Z:\\tmp\\VekSoftware\\| 0",
+                             "CallWindowLONG v2cleanup 0 0 0", "CallWindow2 wv2Composer Co| 0",
+                             "CallWindow2 wv2OriginalArtist | 0", "CallWindow2 wv2Copyright | 0",
+                             "CallWindow2 wv2URL | 0", "CallWindow2 wv2EncodedBy | 0", "CallWindow2 wv2Comment | 0",
+                             "CallWindow2 wv2Genre | 0", "CallWindow2 wv2Year | 0", "CallWindow2 wv2Album | 0",
+                             "CallWindow2 wv2Artist | 0", "CallWindow2 wv2Title Ti| 0", "CallWindow2 wv2Track 1| 0",
+                             "CallWindow2 setid3v2 Z:\\m.mp3| 0", "CallWindowLONG v2cleanup 0 0 0"}));
 }
 
 TEST_F(ControlTest, RemovingAnId3v2TagSendsTheFolderFirstAndNoCleanup) {

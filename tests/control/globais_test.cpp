@@ -66,15 +66,15 @@ TEST(IsSameName, ComparesTheFilesTheNamesOpen) {
   };
   const Case cases[] = {
       {dir.windows("Song.wav"), dir.windows("Song.wav"), true},
-      {dir.windows("Song.wav"), dir.windows("SONG.WAV"), false},   // two files
-      {dir.windows("Song.wav"), dir.windows("song.wav"), false},   // the second is missing
-      {dir.windows("song.mp3"), dir.windows("SONG.MP3"), false},   // both missing
-      {dir.windows("out.mp3"), dir.windows("out.mp3"), true},      // both missing, one path
+      {dir.windows("Song.wav"), dir.windows("SONG.WAV"), false},  // two files
+      {dir.windows("Song.wav"), dir.windows("song.wav"), false},  // the second is missing
+      {dir.windows("song.mp3"), dir.windows("SONG.MP3"), false},  // both missing
+      {dir.windows("out.mp3"), dir.windows("out.mp3"), true},     // both missing, one path
       {dir.windows("Song.wav"), dir.windows("sub") + "\\..\\Song.wav", true},
       {dir.windows("Song.wav"), dir.windows("hard.wav"), true},
       {dir.windows("Song.wav"), dir.windows("soft.wav"), true},
       {dir.windows("caf\xc3\xa9.wav"), dir.windows("CAF\xc3\x89.WAV"), false},
-      {drive, lowerDrive, true},                                   // the drive letter is not a name
+      {drive, lowerDrive, true},  // the drive letter is not a name
       {"", "", true},
       {"C:\\a.wav", "C:\\a.mp3", false},
       {"a ", "a", false},

@@ -2,9 +2,9 @@
 // engine library as resource 1 of this test program: what reaches interface1,
 // deployment as the control triggers it, and host errors raised through the
 // control.
-#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -13,8 +13,8 @@
 #include "control/encode_control.h"
 #include "control/mp3_class_link.h"
 #include "tests/control/recording_link.h"
-#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/main_context.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/v2_store_order.h"
 
@@ -27,9 +27,7 @@ class HostStack : public testing::Test {
  protected:
   HostStack() { vek::test::writeFile(dir.file("in.wav"), std::string(64, 'x')); }
 
-  std::unique_ptr<VekEncode> makeControl() {
-    return ControlAccess::make(std::make_unique<MP3ClassLink>(), &events);
-  }
+  std::unique_ptr<VekEncode> makeControl() { return ControlAccess::make(std::make_unique<MP3ClassLink>(), &events); }
 
   std::string deployed(const std::string& name) const { return dir.file("VekSoftware/" + name); }
   std::string engineCopy(int n) const { return "control_host_tests_instance-" + std::to_string(n) + ".dll"; }
@@ -117,8 +115,8 @@ TEST_P(UnexpectedCode, EndsTheJobAs255WithItsDigits) {
   auto control = makeControl();
   encode(*control);
   ASSERT_TRUE(vek::test::runUntil([&] { return !inside(*control).timerEnabled(); }));
-  EXPECT_EQ(events.lines, (Lines{"Progress 40", std::string("ErrorCode 255 ") + GetParam().text, "Finished",
-                                 "Progress 100"}));
+  EXPECT_EQ(events.lines,
+            (Lines{"Progress 40", std::string("ErrorCode 255 ") + GetParam().text, "Finished", "Progress 100"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, UnexpectedCode,
@@ -136,9 +134,9 @@ TEST_F(HostStack, Id3v1ReadFetchesThroughBlankBuffersAndGetsTheTextsBack) {
   int32_t track = 0, genre = 0;
   std::string title, artist, album = "old", year, comment;
   EXPECT_EQ(control->Read_ID3_v1_tag("Z:\\m.mp3", track, title, artist, album, year, genre, comment), 0);
-  EXPECT_EQ(commands(), (Lines{"getid3v1 'Z:\\m.mp3'", "v1Title [300 blanks]", "v1Artist [300 blanks]",
-                               "v1Album [300 blanks]", "v1Year [300 blanks]", "v1Comment [300 blanks]", "v1Track",
-                               "v1Genre"}));
+  EXPECT_EQ(commands(),
+            (Lines{"getid3v1 'Z:\\m.mp3'", "v1Title [300 blanks]", "v1Artist [300 blanks]", "v1Album [300 blanks]",
+                   "v1Year [300 blanks]", "v1Comment [300 blanks]", "v1Track", "v1Genre"}));
   EXPECT_EQ(std::tie(title, artist, album, year, comment, track, genre),
             std::make_tuple("Song", "Band", "", "1999", "Nice", 5, 17));
 }
@@ -151,7 +149,8 @@ TEST_F(HostStack, AFailedId3v1ReadLeavesTheArgumentsAsPassed) {
   std::string title = "t", artist = "a", album = "b", year = "y", comment = "c";
   EXPECT_EQ(control->Read_ID3_v1_tag("Z:\\m.mp3", track, title, artist, album, year, genre, comment), 2);
   EXPECT_EQ(commands(), Lines{"getid3v1 'Z:\\m.mp3'"});
-  EXPECT_EQ(std::tie(title, artist, album, year, comment, track, genre), std::make_tuple("t", "a", "b", "y", "c", 3, 4));
+  EXPECT_EQ(std::tie(title, artist, album, year, comment, track, genre),
+            std::make_tuple("t", "a", "b", "y", "c", 3, 4));
 }
 
 TEST_F(HostStack, Id3v1WriteSendsTheFieldsThenStores) {
@@ -201,9 +200,9 @@ TEST_F(HostStack, Id3v2ReadSizesEachBufferFromTheReportedSize) {
   setScript(script, "v2Titlesize=4;v2Title=Song;v2Composersize=400;v2Composer=Bach");
   auto control = makeControl();
   std::string v[12];
-  EXPECT_EQ(control->Read_ID3_v2_tag("Z:\\m.mp3", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
-                                     v[11]),
-            0);
+  EXPECT_EQ(
+      control->Read_ID3_v2_tag("Z:\\m.mp3", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]),
+      0);
   const Lines sent = commands();
   ASSERT_EQ(sent.size(), 26u);
   EXPECT_EQ(sent[0], "getid3v2 'Z:\\m.mp3'");

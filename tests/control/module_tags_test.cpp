@@ -10,8 +10,8 @@
 
 #include <vek/VekEncode.h>
 
-#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/main_context.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_fixture.h"
 
@@ -82,7 +82,8 @@ TEST_F(Tags, AFailedId3v1ReadLeavesTheArgumentsAsPassed) {
   int32_t track = 3, genre = 4;
   std::string title = "t", artist = "a", album = "b", year = "y", comment = "c";
   EXPECT_EQ(control.Read_ID3_v1_tag(song(), track, title, artist, album, year, genre, comment), 2);  // no trailer
-  EXPECT_EQ(std::tie(title, artist, album, year, comment, track, genre), std::make_tuple("t", "a", "b", "y", "c", 3, 4));
+  EXPECT_EQ(std::tie(title, artist, album, year, comment, track, genre),
+            std::make_tuple("t", "a", "b", "y", "c", 3, 4));
   EXPECT_NE(control.Read_ID3_v1_tag(dir.windows("missing.mp3"), track, title, artist, album, year, genre, comment), 0);
   EXPECT_EQ(title, "t");
 }
@@ -98,10 +99,9 @@ TEST_F(Tags, TheGenreListIsAClearingEventThenTheNamesInNumberOrder) {
 }
 
 TEST_F(Tags, Id3v2WrittenReadBackAndRemoved) {
-  const std::string v[12] = {"7",       "Title \xc3\xa9", "Artist",    "Album",       "2003",     "Rock",
-                             "Comment", "Encoder",        "http://x.example/", "(c) Me", "Original", "Composer"};
-  ASSERT_EQ(control.Write_ID3_v2_tag(song(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10],
-                                     v[11]),
+  const std::string v[12] = {"7",       "Title \xc3\xa9",    "Artist", "Album",    "2003",    "Rock", "Comment",
+                             "Encoder", "http://x.example/", "(c) Me", "Original", "Composer"};
+  ASSERT_EQ(control.Write_ID3_v2_tag(song(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]),
             0);
   const vek::test::Bytes tagged = bytes();
   ASSERT_GT(tagged.size(), audio.size());
@@ -110,16 +110,14 @@ TEST_F(Tags, Id3v2WrittenReadBackAndRemoved) {
 
   std::string r[12];
   for (auto& s : r) s = "old";
-  ASSERT_EQ(control.Read_ID3_v2_tag(song(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10],
-                                    r[11]),
+  ASSERT_EQ(control.Read_ID3_v2_tag(song(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11]),
             0);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(r[i], v[i]) << "field " << i;
 
   // Only a title: the other fields come back empty.
   ASSERT_EQ(control.Write_ID3_v2_tag(song(), "", "Only", "", "", "", "", "", "", "", "", "", ""), 0);
   for (auto& s : r) s = "old";
-  ASSERT_EQ(control.Read_ID3_v2_tag(song(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10],
-                                    r[11]),
+  ASSERT_EQ(control.Read_ID3_v2_tag(song(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11]),
             0);
   EXPECT_EQ(r[1], "Only");
   for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(r[i], "") << "field " << i;
@@ -149,8 +147,8 @@ TEST_F(Tags, TagMethodsDuringAnEncodeLeaveTheJobAlone) {
     encoder.MP3Encode(dir.windows("in.wav"), dir.windows("out.mp3"), 128, "joint", "normal", 0, 320);
     EXPECT_EQ(encoder.Write_ID3_v1_tag(song(), 1, "During", "", "", "", 0, ""), 0);
     encoder.Generate_ID3v1Genre();
-    vek::test::runUntil(
-        [&] { return std::count(jobEvents.lines.begin(), jobEvents.lines.end(), "Finished") > 0; }, 60000);
+    vek::test::runUntil([&] { return std::count(jobEvents.lines.begin(), jobEvents.lines.end(), "Finished") > 0; },
+                        60000);
     vek::pumpEvents(std::chrono::milliseconds(0));
     ASSERT_GE(jobEvents.lines.size(), 153u);
     EXPECT_EQ(Lines(jobEvents.lines.end() - 3, jobEvents.lines.end()),

@@ -15,8 +15,8 @@
 
 #include <vek/VekEncode.h>
 
-#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/main_context.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_fixture.h"
@@ -286,8 +286,8 @@ TEST(ModuleThreads, ControlsOnEightThreadsEncodeAtOnce) {
       vek::VekEncode control(&events);
       ++ready;
       while (ready.load() < kThreads) std::this_thread::yield();
-      control.MP3Encode(dir.windows("in.wav"), dir.windows("out" + std::to_string(i) + ".mp3"), 128, "joint",
-                        "normal", 0, 320);
+      control.MP3Encode(dir.windows("in.wav"), dir.windows("out" + std::to_string(i) + ".mp3"), 128, "joint", "normal",
+                        0, 320);
       runUntil([&] { return events.finished(); }, 120000);
       vek::pumpEvents(std::chrono::milliseconds(0));
       results[i] = events.lines;

@@ -75,9 +75,9 @@ TEST_F(PublicApiTags, ReadersGiveNoFieldsWithoutATagAndTheFieldsWithOne) {
   EXPECT_FALSE(noV2.fields);
 
   ASSERT_EQ(control.Write_ID3_v1_tag(song(), 3, "T1", "A1", "B1", "1999", 17, "C1"), vek::kV1Ok);
-  ASSERT_EQ(control.Write_ID3_v2_tag(song(), "4/9", "T2", "A2", "B2", "2001", "Rock", "C2", "E2", "U2", "R2", "O2",
-                                     "M2"),
-            vek::kV2Written);
+  ASSERT_EQ(
+      control.Write_ID3_v2_tag(song(), "4/9", "T2", "A2", "B2", "2001", "Rock", "C2", "E2", "U2", "R2", "O2", "M2"),
+      vek::kV2Written);
   const vek::TagReading<vek::Id3v1Fields> v1 = control.readId3v1Tag(song());
   ASSERT_EQ(v1.result, vek::kV1Ok);
   ASSERT_TRUE(v1.fields);

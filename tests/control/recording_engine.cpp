@@ -28,17 +28,17 @@
 
 namespace {
 
-const std::set<std::string> kNumberCommands = {"bitrate", "vbr",      "stereomode", "quality",
-                                               "intpriority", "vbrmaxbitrate", "wv1Genre", "wv1Track"};
+const std::set<std::string> kNumberCommands = {"bitrate",     "vbr",           "stereomode", "quality",
+                                               "intpriority", "vbrmaxbitrate", "wv1Genre",   "wv1Track"};
 const std::set<std::string> kTextCommands = {
-    "getid3v1",    "setid3v1",    "removeid3v1", "getid3v2",   "setid3v2",          "definetempfolder",
-    "remove_id3v2_tag", "wv1Title", "wv1Artist",  "wv1Album",   "wv1Year",           "wv1Comment",
-    "wv2Track",    "wv2Title",    "wv2Artist",   "wv2Album",   "wv2Year",           "wv2Genre",
-    "wv2Comment",  "wv2EncodedBy", "wv2URL",     "wv2Copyright", "wv2OriginalArtist", "wv2Composer"};
+    "getid3v1",         "setid3v1",     "removeid3v1", "getid3v2",     "setid3v2",          "definetempfolder",
+    "remove_id3v2_tag", "wv1Title",     "wv1Artist",   "wv1Album",     "wv1Year",           "wv1Comment",
+    "wv2Track",         "wv2Title",     "wv2Artist",   "wv2Album",     "wv2Year",           "wv2Genre",
+    "wv2Comment",       "wv2EncodedBy", "wv2URL",      "wv2Copyright", "wv2OriginalArtist", "wv2Composer"};
 const std::set<std::string> kBufferCommands = {
-    "v1Title",  "v1Artist",  "v1Album",   "v1Year",    "v1Comment",      "generategenre",
-    "v2Track",  "v2Title",   "v2Artist",  "v2Album",   "v2Year",         "v2Genre",
-    "v2Comment", "v2EncodedBy", "v2URL",  "v2Copyright", "v2OriginalArtist", "v2Composer"};
+    "v1Title",   "v1Artist",    "v1Album",  "v1Year",      "v1Comment",        "generategenre",
+    "v2Track",   "v2Title",     "v2Artist", "v2Album",     "v2Year",           "v2Genre",
+    "v2Comment", "v2EncodedBy", "v2URL",    "v2Copyright", "v2OriginalArtist", "v2Composer"};
 
 // Calls answered so far, per command: the state of this loaded copy.
 std::map<std::string, size_t> gCalls;
@@ -99,7 +99,8 @@ void log(const std::string& line) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t interface1(const char* command, intptr_t a1, intptr_t a2, intptr_t a3) {
+extern "C" __attribute__((visibility("default"))) int32_t interface1(const char* command, intptr_t a1, intptr_t a2,
+                                                                     intptr_t a3) {
   const std::string c = command;
   const auto text = [](intptr_t word) { return "'" + std::string(reinterpret_cast<const char*>(word)) + "'"; };
   if (kNumberCommands.count(c)) {
@@ -110,7 +111,8 @@ extern "C" __attribute__((visibility("default"))) int32_t interface1(const char*
     log(c + " " + text(a1) + " " + text(a2));
   } else if (kBufferCommands.count(c)) {
     char* buffer = reinterpret_cast<char*>(a1);
-    log(c + " " + describeBuffer(buffer) + (c == "generategenre" ? " #" + std::to_string(static_cast<int32_t>(a3)) : ""));
+    log(c + " " + describeBuffer(buffer) +
+        (c == "generategenre" ? " #" + std::to_string(static_cast<int32_t>(a3)) : ""));
     std::string answer = answerFor(c);
     if (c == "generategenre") answer += std::to_string(static_cast<int32_t>(a3));
     std::memcpy(buffer, answer.c_str(), answer.size() + 1);

@@ -49,8 +49,8 @@ void RecordingLink::deinitEngine() {
 
 std::string RecordingLink::deployFolder() { return r_->deployFolder; }
 
-int32_t RecordingLink::CallWindow(const std::string& string11, const std::string& string22,
-                                  const std::string& string33, const std::string& string44) {
+int32_t RecordingLink::CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,
+                                  const std::string& string44) {
   note("CallWindow " + string11 + " " + shown(string22) + "|" + shown(string33) + "|" + shown(string44));
   return r_->next(string11);
 }

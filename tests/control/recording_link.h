@@ -2,8 +2,8 @@
 // answers from a script, and an event sink that records every event.
 #pragma once
 
-#include <cstdint>
 #include <glib.h>
+#include <cstdint>
 
 #include <functional>
 #include <map>
@@ -64,10 +64,8 @@ class RecordingLink : public HostLink {
   std::string deployFolder() override;
   int32_t CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,
                      const std::string& string44) override;
-  int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33,
-                         int32_t string44) override;
-  int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33,
-                      int32_t string44) override;
+  int32_t CallWindowLONG(const std::string& string11, int32_t string22, int32_t string33, int32_t string44) override;
+  int32_t CallWindow2(std::string& string11, std::string& string22, std::string& string33, int32_t string44) override;
 
  private:
   void note(const std::string& line);

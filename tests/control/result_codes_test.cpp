@@ -64,10 +64,9 @@ TEST(ResultCodes, EveryEngineResultHasAMessageOfItsOwn) {
   namespace e = vek;
   for (const int32_t code :
        {e::kResultOk, e::kResultEncoderUnavailable, e::kResultInvalidWav, e::kResultInputOpenFailed,
-        e::kResultOutputCreateFailed, e::kResultStreamRefused, e::kResultEncoderFailed,
-        e::kResultOutputWriteFailed, e::kResultInvalidBitrate, e::kResultInvalidQuality,
-        e::kResultOutputNameMissing, e::kResultOutputFolderFailed, e::kResultUserAbort,
-        e::kResultInvalidStereoMode}) {
+        e::kResultOutputCreateFailed, e::kResultStreamRefused, e::kResultEncoderFailed, e::kResultOutputWriteFailed,
+        e::kResultInvalidBitrate, e::kResultInvalidQuality, e::kResultOutputNameMissing, e::kResultOutputFolderFailed,
+        e::kResultUserAbort, e::kResultInvalidStereoMode}) {
     EXPECT_EQ(reportFor(code).number, code);
   }
   // The running state is never a result: a tick that saw it would report it as unexpected.
@@ -76,11 +75,10 @@ TEST(ResultCodes, EveryEngineResultHasAMessageOfItsOwn) {
 
 TEST(ResultCodes, CodesWithoutAMessageGive255AndTheirDigits) {
   const std::pair<int32_t, const char*> cases[] = {
-      {10, "Unexpected error 10"},   {11, "Unexpected error 11"},
-      {113, "Unexpected error 113"}, {-5, "Unexpected error -5"},
-      {1, "Unexpected error 1"},     {255, "Unexpected error 255"},
-      {1000, "Unexpected error 1000"},
-      {INT32_MIN, "Unexpected error -2147483648"},
+      {10, "Unexpected error 10"},     {11, "Unexpected error 11"},
+      {113, "Unexpected error 113"},   {-5, "Unexpected error -5"},
+      {1, "Unexpected error 1"},       {255, "Unexpected error 255"},
+      {1000, "Unexpected error 1000"}, {INT32_MIN, "Unexpected error -2147483648"},
   };
   for (const auto& [code, text] : cases) {
     const ResultReport report = reportFor(code);

@@ -26,8 +26,7 @@ BeErr beWriteInfoTag(BeStream, const char*);
 
 namespace {
 
-BeConfig lameConfig(uint32_t rate = 44100, int32_t mode = kBeModeJointStereo, uint32_t kbps = 128,
-                    bool vbr = false) {
+BeConfig lameConfig(uint32_t rate = 44100, int32_t mode = kBeModeJointStereo, uint32_t kbps = 128, bool vbr = false) {
   BeConfig c;
   std::memset(&c, 0, sizeof c);
   c.kind = kBeConfigLame;
@@ -140,11 +139,8 @@ TEST(EncoderRecord, AcceptedStreamReportsChunkAndBufferSizes) {
     uint32_t samplesPerChunk;
   };
   const Case cases[] = {
-      {44100, kBeModeJointStereo, 2 * 1152},
-      {44100, kBeModeMono, 1152},
-      {44100, kBeModeMonoFromStereo, 2 * 1152},
-      {22050, kBeModeStereo, 2 * 576},
-      {8000, kBeModeMono, 576},
+      {44100, kBeModeJointStereo, 2 * 1152}, {44100, kBeModeMono, 1152}, {44100, kBeModeMonoFromStereo, 2 * 1152},
+      {22050, kBeModeStereo, 2 * 576},       {8000, kBeModeMono, 576},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, mode " << c.mode);
@@ -164,10 +160,8 @@ TEST(EncoderOutput, EachChannelModeDecodesWithItsChannelsAndFrameMode) {
     FrameMode frameMode;
   };
   const Case cases[] = {
-      {kBeModeStereo, 2, FrameMode::Stereo},
-      {kBeModeJointStereo, 2, FrameMode::JointStereo},
-      {kBeModeDualChannel, 2, FrameMode::DualChannel},
-      {kBeModeMono, 1, FrameMode::Mono},
+      {kBeModeStereo, 2, FrameMode::Stereo},           {kBeModeJointStereo, 2, FrameMode::JointStereo},
+      {kBeModeDualChannel, 2, FrameMode::DualChannel}, {kBeModeMono, 1, FrameMode::Mono},
       {kBeModeMonoFromStereo, 1, FrameMode::Mono},
   };
   vek::test::TempDir dir;

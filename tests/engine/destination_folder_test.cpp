@@ -1,7 +1,7 @@
 // Splitting the output path and preparing its folder, on a real file system:
 // drive C: and the network root are mapped into a private temporary folder.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,21 +74,36 @@ TEST(PrepareFolder, CreatesMissingLevelsOrFailsWithoutHarm) {
   const Case cases[] = {
       {"missing folder", none, "C:\\out\\", true, {"out"}, {}},
       {"without a trailing backslash", none, "C:\\out", true, {"out"}, {}},
-      {"several missing levels", [](const MappedDrives& m) { fs::create_directory(m.c("a")); },
-       "C:\\a\\b\\c\\", true, {"a/b", "a/b/c"}, {}},
+      {"several missing levels",
+       [](const MappedDrives& m) { fs::create_directory(m.c("a")); },
+       "C:\\a\\b\\c\\",
+       true,
+       {"a/b", "a/b/c"},
+       {}},
       {"existing folder", [](const MappedDrives& m) { fs::create_directory(m.c("a")); }, "C:\\a\\", true, {"a"}, {}},
       {"drive root", none, "C:\\", true, {}, {}},
       {"lower-case drive letter", none, "c:\\x\\", true, {"x"}, {}},
-      {"the folder is a file", [](const MappedDrives& m) { vek::test::writeFile(m.c("a"), "x"); },
-       "C:\\a\\", false, {}, {}},
-      {"a level on the way is a file", [](const MappedDrives& m) { vek::test::writeFile(m.c("x"), "x"); },
-       "C:\\x\\y\\", false, {}, {"x/y"}},
+      {"the folder is a file",
+       [](const MappedDrives& m) { vek::test::writeFile(m.c("a"), "x"); },
+       "C:\\a\\",
+       false,
+       {},
+       {}},
+      {"a level on the way is a file",
+       [](const MappedDrives& m) { vek::test::writeFile(m.c("x"), "x"); },
+       "C:\\x\\y\\",
+       false,
+       {},
+       {"x/y"}},
       {"a file above existing folders",
        [](const MappedDrives& m) {
          fs::create_directory(m.c("a"));
          vek::test::writeFile(m.c("a/f"), "x");
        },
-       "C:\\a\\f\\g\\h\\", false, {"a"}, {"a/f/g"}},
+       "C:\\a\\f\\g\\h\\",
+       false,
+       {"a"},
+       {"a/f/g"}},
       {"empty", none, "", false, {}, {}},
       {"one character", none, "C", false, {}, {}},
       {"a second colon", none, "C:\\a:b\\", false, {}, {"a:b", "a"}},
@@ -166,8 +181,12 @@ TEST(FolderPredicates, AnswerOnlyForNetworkAndDrivePaths) {
     bool nonDirectory;
   };
   const Case cases[] = {
-      {"C:\\dir", true, false},   {"C:\\file", false, true},  {"C:\\missing", false, false},
-      {"\\\\srv\\share", true, false}, {"C", false, false},  {"\\", false, false},
+      {"C:\\dir", true, false},
+      {"C:\\file", false, true},
+      {"C:\\missing", false, false},
+      {"\\\\srv\\share", true, false},
+      {"C", false, false},
+      {"\\", false, false},
       // Neither a network nor a drive path, whatever exists there.
       {"..", false, false},
   };

@@ -27,8 +27,8 @@ std::vector<OutputCase> outputCases() {
   std::vector<OutputCase> cases;
   for (uint32_t rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}) {
     for (int32_t vbr : {0, 1}) {
-      cases.push_back({"Rate" + std::to_string(rate) + (vbr ? "Vbr" : "Cbr"), 2, rate, 1, vbr, 0, 2,
-                       FrameMode::JointStereo});
+      cases.push_back(
+          {"Rate" + std::to_string(rate) + (vbr ? "Vbr" : "Cbr"), 2, rate, 1, vbr, 0, 2, FrameMode::JointStereo});
     }
   }
   const struct {
@@ -48,8 +48,8 @@ std::vector<OutputCase> outputCases() {
   }
   for (int32_t setting : {0, 1, 2, 3}) {
     for (int32_t vbr : {0, 1}) {
-      cases.push_back({"OneChannelMode" + std::to_string(setting) + (vbr ? "Vbr" : "Cbr"), 1, 44100, setting, vbr, 0,
-                       1, FrameMode::Mono});
+      cases.push_back({"OneChannelMode" + std::to_string(setting) + (vbr ? "Vbr" : "Cbr"), 1, 44100, setting, vbr, 0, 1,
+                       FrameMode::Mono});
     }
   }
   cases.push_back({"LowQuality", 2, 44100, 1, 0, 1, 2, FrameMode::JointStereo});

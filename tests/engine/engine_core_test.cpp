@@ -14,9 +14,9 @@
 #include <optional>
 #include <thread>
 
+#include <vek/result_codes.h>
 #include "engine/encode_job.h"
 #include "engine/engine.h"
-#include <vek/result_codes.h>
 #include "platform/byte_io.h"
 #include "platform/sys_calls.h"
 #include "tests/engine/engine_harness.h"
@@ -89,10 +89,29 @@ TEST(StreamConfig, RecordCarriesTheSettingsAtTheirOffsets) {
     ASSERT_EQ(record.size(), 331u);
     const bool vbr = c.vbr != 0;
     const std::pair<size_t, uint32_t> expected[] = {
-        {0, 256},  {4, 1},   {8, 331},  {12, c.rate}, {16, 0},  {20, static_cast<uint32_t>(c.channelMode)},
-        {24, static_cast<uint32_t>(c.bitrate)},       {28, static_cast<uint32_t>(c.vbrMax)},
-        {32, static_cast<uint32_t>(c.quality)},       {36, 1},  {40, 0},  {44, 0},  {48, 0},  {52, 0},
-        {56, 0},   {60, 1},  {64, vbr}, {68, vbr},    {72, 0},  {76, 0},  {80, 0},  {84, 1},  {88, 0},
+        {0, 256},
+        {4, 1},
+        {8, 331},
+        {12, c.rate},
+        {16, 0},
+        {20, static_cast<uint32_t>(c.channelMode)},
+        {24, static_cast<uint32_t>(c.bitrate)},
+        {28, static_cast<uint32_t>(c.vbrMax)},
+        {32, static_cast<uint32_t>(c.quality)},
+        {36, 1},
+        {40, 0},
+        {44, 0},
+        {48, 0},
+        {52, 0},
+        {56, 0},
+        {60, 1},
+        {64, vbr},
+        {68, vbr},
+        {72, 0},
+        {76, 0},
+        {80, 0},
+        {84, 1},
+        {88, 0},
     };
     for (const auto& [offset, value] : expected) EXPECT_EQ(u32At(record, offset), value) << "offset " << offset;
     EXPECT_EQ(record[92] | (record[93] << 8), 0);  // quality word
@@ -124,14 +143,11 @@ TEST(EncodeJob, ReleasesTheStreamExactlyOnceOnEveryEnding) {
   const Case cases[] = {
       {"constant bit rate", vek::test::kFakeEncoder, 0, kResultOk, fakeCalls(9, "deinit info close ")},
       {"variable bit rate", vek::test::kFakeEncoder, 1, kResultOk, fakeCalls(9, "deinit info ")},
-      {"refused stream, handle not obtained", vek::test::kFakeEncoderRefusingInit, 0, kResultStreamRefused,
-       "init "},
+      {"refused stream, handle not obtained", vek::test::kFakeEncoderRefusingInit, 0, kResultStreamRefused, "init "},
       {"chunk fails: no flush", vek::test::kFakeEncoderFailingChunk, 0, kResultEncoderFailed,
        fakeCalls(2, "info close ")},
-      {"chunk fails with VBR", vek::test::kFakeEncoderFailingChunk, 1, kResultEncoderFailed,
-       fakeCalls(2, "info ")},
-      {"flush fails", vek::test::kFakeEncoderFailingFlush, 0, kResultEncoderFailed,
-       fakeCalls(9, "deinit info close ")},
+      {"chunk fails with VBR", vek::test::kFakeEncoderFailingChunk, 1, kResultEncoderFailed, fakeCalls(2, "info ")},
+      {"flush fails", vek::test::kFakeEncoderFailingFlush, 0, kResultEncoderFailed, fakeCalls(9, "deinit info close ")},
       {"more bytes claimed than the buffer holds", vek::test::kFakeEncoderOverreporting, 0, kResultEncoderFailed,
        fakeCalls(1, "info close ")},
   };
@@ -273,8 +289,7 @@ TEST(EncodeJob, EveryFailingOutputWriteOrCloseEndsTheJobWith107) {
     // The table is changed before the worker starts, which then reads it.
     pass.act = [&] { result = run(*engine, deployment->windows("in.wav"), deployment->windows("out.mp3")); };
     pass.check = [&](int nth) { EXPECT_EQ(result, nth == 0 ? kResultOk : kResultOutputWriteFailed) << nth; };
-    const int total =
-        vek::test::failEachCallInTurn({call}, pass, call == SeamCall::Write ? ENOSPC : EIO, isOutput);
+    const int total = vek::test::failEachCallInTurn({call}, pass, call == SeamCall::Write ? ENOSPC : EIO, isOutput);
     EXPECT_GT(total, 0);
   }
 }

@@ -14,9 +14,9 @@
 namespace vek::test {
 
 // Built files, from the build system.
-extern const char* const kEngineLibrary;       // libvuvevid.so
-extern const char* const kEncoderLibrary;      // libzoraz3ada100.so
-extern const char* const kFakeEncoder;         // the recording stand-in
+extern const char* const kEngineLibrary;   // libvuvevid.so
+extern const char* const kEncoderLibrary;  // libzoraz3ada100.so
+extern const char* const kFakeEncoder;     // the recording stand-in
 extern const char* const kFakeEncoderNoVbrHeaderEntry;
 extern const char* const kFakeEncoderRefusingInit;
 extern const char* const kFakeEncoderFailingChunk;

@@ -53,8 +53,7 @@ BeErr beInitStream(BeConfig* record, uint32_t* samplesPerChunk, uint32_t* mp3Buf
   return kBeOk;
 }
 
-BeErr beEncodeChunk(BeStream stream, uint32_t sampleWords, const int16_t* samples, uint8_t* mp3,
-                    uint32_t* mp3Bytes) {
+BeErr beEncodeChunk(BeStream stream, uint32_t sampleWords, const int16_t* samples, uint8_t* mp3, uint32_t* mp3Bytes) {
   note("chunk");
   if (stream != kHandle) return kBeErrInvalidHandle;
   std::lock_guard lock(mutex);

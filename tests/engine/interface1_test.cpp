@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <barrier>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -177,9 +177,9 @@ TEST(Interface1, EveryJobResultCode) {
       {.what = "output path of 260 characters",
        .code = 111,
        .output = [](const Deployment& d) { return pathOfLength(d, "long\\", 260); }},
-      {.what = "output path of 259 characters", .code = 0, .output = [](const Deployment& d) {
-         return pathOfLength(d, "long\\", 259);
-       }},
+      {.what = "output path of 259 characters",
+       .code = 0,
+       .output = [](const Deployment& d) { return pathOfLength(d, "long\\", 259); }},
       {.what = "output path of 300 bytes",
        .code = 111,
        .output = [](const Deployment& d) { return pathOfLength(d, "", 300); }},
@@ -430,8 +430,7 @@ TEST(Interface1, EightEnginesEncodeAtOnce) {
   std::vector<std::unique_ptr<EngineLibrary>> engines;
   for (int i = 0; i < kEngines; ++i) {
     const int channels = 1 + i % 2;
-    vek::test::writeToneWav(deployment.file("in" + std::to_string(i) + ".wav"), channels, i < 4 ? 44100 : 22050,
-                            22050);
+    vek::test::writeToneWav(deployment.file("in" + std::to_string(i) + ".wav"), channels, i < 4 ? 44100 : 22050, 22050);
     engines.push_back(std::make_unique<EngineLibrary>(deployment.dir(), "vuvevid-" + std::to_string(i) + ".so"));
     (*engines.back())("vbr", i % 3 == 0);
   }

@@ -44,8 +44,8 @@ TEST(CheckWavHeader, AcceptsAndRefusesByTheFixedHeaderFields) {
       {"not RIFF", patched(canonical, 0, "RIFX"), kWavNotRiffWave, 0, 0},
       {"not WAVE", patched(canonical, 8, "AVI "), kWavNotRiffWave, 0, 0},
       {"extensible format tag", wav([](WavLayout& l) { l.formatTag = 0xFFFE; }), kWavNotPcm, 2, 44100},
-      {"float format tag and a bad rate",
-       wav([](WavLayout& l) { l.formatTag = 3, l.sampleRate = 44101; }), kWavBadSampleRate, 2, 0},
+      {"float format tag and a bad rate", wav([](WavLayout& l) { l.formatTag = 3, l.sampleRate = 44101; }),
+       kWavBadSampleRate, 2, 0},
       {"8-bit", wav([](WavLayout& l) { l.bitsPerSample = 8; }), kWavNot16Bit, 0, 0},
       {"24-bit", wav([](WavLayout& l) { l.bitsPerSample = 24; }), kWavNot16Bit, 0, 0},
       {"no channels", wav([](WavLayout& l) { l.channels = 0; }), kWavBadChannels, 0, 0},
@@ -61,13 +61,17 @@ TEST(CheckWavHeader, AcceptsAndRefusesByTheFixedHeaderFields) {
       {"header cut inside the format chunk", Bytes(canonical.begin(), canonical.begin() + 30), kWavDamagedChunks, 0, 0},
       {"empty file", Bytes(), kWavNotRiffWave, 0, 0},
       // The format chunk is found wherever it stands.
-      {"format chunk not first",
-       wav([](WavLayout& l) { l.chunksBeforeFormat = {{"JUNK", Bytes(4, 0)}}; }), kWavAccepted, 2, 44100},
-      {"format chunk too short for its fields",
-       patched(wav([](WavLayout&) {}), 16, std::string("\x0e\0\0\0", 4)), kWavDamagedChunks, 0, 0},
+      {"format chunk not first", wav([](WavLayout& l) {
+         l.chunksBeforeFormat = {{"JUNK", Bytes(4, 0)}};
+       }),
+       kWavAccepted, 2, 44100},
+      {"format chunk too short for its fields", patched(wav([](WavLayout&) {}), 16, std::string("\x0e\0\0\0", 4)),
+       kWavDamagedChunks, 0, 0},
       {"a chunk before the format chunk overruns the file",
-       patched(wav([](WavLayout& l) { l.chunksBeforeFormat = {{"JUNK", Bytes(4, 0)}}; }), 16,
-               std::string("\xff\xff\0\0", 4)),
+       patched(wav([](WavLayout& l) {
+                 l.chunksBeforeFormat = {{"JUNK", Bytes(4, 0)}};
+               }),
+               16, std::string("\xff\xff\0\0", 4)),
        kWavDamagedChunks, 0, 0},
       // Without a format chunk the fields at the fixed offsets still decide.
       {"no format chunk", patched(canonical, 12, "fmt_"), kWavAccepted, 2, 44100},

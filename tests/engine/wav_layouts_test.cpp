@@ -19,15 +19,15 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayouts[] = {
-    {"list-data-in-comment.wav", 0},    // "data" inside a LIST/INFO comment before the data chunk
+    {"list-data-in-comment.wav", 0},  // "data" inside a LIST/INFO comment before the data chunk
     {"junk-before-fmt.wav", 0},
     {"bext-before-fmt.wav", 0},
-    {"odd-chunk-pad.wav", 0},           // a 3-byte chunk and its pad byte
+    {"odd-chunk-pad.wav", 0},  // a 3-byte chunk and its pad byte
     {"fact-18-byte-fmt.wav", 0},
     {"extensible-16.wav", 0},
-    {"list-after-data.wav", 0},         // not sound: the samples end with the data chunk
+    {"list-after-data.wav", 0},  // not sound: the samples end with the data chunk
     {"id3-after-data.wav", 0},
-    {"data-size-past-end.wav", 0},      // the samples run to the end of the file
+    {"data-size-past-end.wav", 0},  // the samples run to the end of the file
     {"data-size-zero.wav", 0},
     {"data-size-ffffffff.wav", 0},
     {"extensible-24.wav", 102},

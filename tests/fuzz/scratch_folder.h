@@ -17,9 +17,9 @@ namespace vek::fuzz {
 
 inline std::string makeScratchFolder(const char* stem) {
   std::error_code ec;
-  const std::filesystem::path base =
-      std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                      : std::filesystem::temp_directory_path();
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
   std::string pattern = base / (std::string(stem) + "-XXXXXX");
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
@@ -29,9 +29,7 @@ inline std::string makeScratchFolder(const char* stem) {
 // its POSIX and Windows names; the folder goes at exit.
 struct ScratchFile {
   ScratchFile(const char* stem, const char* name)
-      : folder(makeScratchFolder(stem)),
-        posix(folder + "/" + name),
-        windows(*vek::platform::toWindowsPath(posix)) {}
+      : folder(makeScratchFolder(stem)), posix(folder + "/" + name), windows(*vek::platform::toWindowsPath(posix)) {}
   ~ScratchFile() {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -18,8 +18,9 @@
 
 namespace {
 
-
-uint32_t u32(const uint8_t* b) { return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24; }
+uint32_t u32(const uint8_t* b) {
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
 
 }  // namespace
 
@@ -30,7 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t channels = -7, sampleRate = -7;
   const int32_t status = vek::engine::CheckWavHeader(scratch.windows, channels, sampleRate);
   switch (status) {
-    case 0: case 2: case 3: case 5: case 7: case 8: case 19: break;
+    case 0:
+    case 2:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 19: break;
     default: std::abort();  // 1 (cannot open) cannot happen here
   }
   if (status == 0) {

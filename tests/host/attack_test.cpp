@@ -5,8 +5,8 @@
 // folder above it. Each must end with nothing of the attacker's loaded: the
 // attacker library's constructor leaves a marker file when it runs.
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -83,9 +83,7 @@ int32_t engineChecksum() { return DeploymentHost::Adler32(embeddedBytes(kTestEng
 // $VEK_ATTACK_MARKER for the attacker library, in a folder anyone may write.
 class Marker {
  public:
-  Marker() : env_("VEK_ATTACK_MARKER", (dir_.path() + "/marker").c_str()) {
-    ::chmod(dir_.path().c_str(), 0777);
-  }
+  Marker() : env_("VEK_ATTACK_MARKER", (dir_.path() + "/marker").c_str()) { ::chmod(dir_.path().c_str(), 0777); }
   bool left() const { return fs::exists(dir_.path() + "/marker"); }
 
  private:
@@ -126,35 +124,34 @@ TEST_P(LooseDeployedFile, WithAMatchedChecksumIsRewrittenAndNeverLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LooseDeployedFile,
-    ::testing::Values(
-        LooseFile{"WritableByGroup",
-                  [](const TempHome&, const std::string& path, const Bytes& forged) {
-                    writeFile(path, forged);
-                    ::chmod(path.c_str(), 0660);
-                  }},
-        LooseFile{"WritableByOthers",
-                  [](const TempHome&, const std::string& path, const Bytes& forged) {
-                    writeFile(path, forged);
-                    ::chmod(path.c_str(), 0606);
-                  }},
-        LooseFile{"AnotherUsersFile",
-                  [](const TempHome&, const std::string& path, const Bytes& forged) {
-                    writeFile(path, forged);
-                    ::chmod(path.c_str(), 0644);
-                    if (::chown(path.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "chown refused";
-                  }},
-        LooseFile{"SecondNameElsewhere",
-                  [](const TempHome& home, const std::string& path, const Bytes& forged) {
-                    writeFile(home.dir().file("attacker.so"), forged);
-                    ::chmod(home.dir().file("attacker.so").c_str(), 0600);
-                    ASSERT_EQ(::link(home.dir().file("attacker.so").c_str(), path.c_str()), 0);
-                  }},
-        LooseFile{"SymlinkToAFileElsewhere",
-                  [](const TempHome& home, const std::string& path, const Bytes& forged) {
-                    writeFile(home.dir().file("attacker.so"), forged);
-                    ::chmod(home.dir().file("attacker.so").c_str(), 0600);
-                    ASSERT_EQ(::symlink(home.dir().file("attacker.so").c_str(), path.c_str()), 0);
-                  }}),
+    ::testing::Values(LooseFile{"WritableByGroup",
+                                [](const TempHome&, const std::string& path, const Bytes& forged) {
+                                  writeFile(path, forged);
+                                  ::chmod(path.c_str(), 0660);
+                                }},
+                      LooseFile{"WritableByOthers",
+                                [](const TempHome&, const std::string& path, const Bytes& forged) {
+                                  writeFile(path, forged);
+                                  ::chmod(path.c_str(), 0606);
+                                }},
+                      LooseFile{"AnotherUsersFile",
+                                [](const TempHome&, const std::string& path, const Bytes& forged) {
+                                  writeFile(path, forged);
+                                  ::chmod(path.c_str(), 0644);
+                                  if (::chown(path.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "chown refused";
+                                }},
+                      LooseFile{"SecondNameElsewhere",
+                                [](const TempHome& home, const std::string& path, const Bytes& forged) {
+                                  writeFile(home.dir().file("attacker.so"), forged);
+                                  ::chmod(home.dir().file("attacker.so").c_str(), 0600);
+                                  ASSERT_EQ(::link(home.dir().file("attacker.so").c_str(), path.c_str()), 0);
+                                }},
+                      LooseFile{"SymlinkToAFileElsewhere",
+                                [](const TempHome& home, const std::string& path, const Bytes& forged) {
+                                  writeFile(home.dir().file("attacker.so"), forged);
+                                  ::chmod(home.dir().file("attacker.so").c_str(), 0600);
+                                  ASSERT_EQ(::symlink(home.dir().file("attacker.so").c_str(), path.c_str()), 0);
+                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second build of vek sharing the folder rewrites the file (a new file

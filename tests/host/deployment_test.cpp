@@ -1,7 +1,7 @@
 // Deployment of the carried libraries: the folder, the file names and numbers,
 // the checks of existing files, the errors, and writes that fail half way.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,20 +189,18 @@ TEST_P(ExistingEngineFile, IsCheckedAndRewrittenFromTheResourceOnlyWhenItDiffers
   host.Deinit();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExistingEngineFile,
-    ::testing::Values(
-        ExistingFileCase{"Intact", [](Bytes b) { return b; }, false},
-        ExistingFileCase{"OneByteChanged",
-                         [](Bytes b) {
-                           b[b.size() / 2] ^= 0x01;
-                           return b;
-                         },
-                         true},
-        ExistingFileCase{"ZeroLength", [](Bytes) { return Bytes(); }, true},
-        ExistingFileCase{"FromAnotherBuild",
-                         [](Bytes) { return embeddedBytes(kNoInterface); }, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExistingEngineFile,
+                         ::testing::Values(ExistingFileCase{"Intact", [](Bytes b) { return b; }, false},
+                                           ExistingFileCase{"OneByteChanged",
+                                                            [](Bytes b) {
+                                                              b[b.size() / 2] ^= 0x01;
+                                                              return b;
+                                                            },
+                                                            true},
+                                           ExistingFileCase{"ZeroLength", [](Bytes) { return Bytes(); }, true},
+                                           ExistingFileCase{"FromAnotherBuild",
+                                                            [](Bytes) { return embeddedBytes(kNoInterface); }, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StemCase {
   const char* root;
@@ -224,8 +222,7 @@ TEST_P(EngineFileStem, FollowsTheModuleRootName) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EngineFileStem,
                          ::testing::Values(StemCase{"vek", "encode_ocx_vek_instance-1.dll"},
-                                           StemCase{"Vek", "Vek_instance-1.dll"},
-                                           StemCase{"VEK", "VEK_instance-1.dll"},
+                                           StemCase{"Vek", "Vek_instance-1.dll"}, StemCase{"VEK", "VEK_instance-1.dll"},
                                            StemCase{"zoraz3ada100s", "zoraz3ada100s_instance-1.dll"}),
                          [](const auto& info) { return std::string(info.param.root); });
 
@@ -287,38 +284,54 @@ TEST_P(EngineInitFailure, RaisesItsNumberAndMessageAndLeavesTheHostUnloaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineInitFailure,
-    ::testing::Values(
-        FailureCase{"FileOccupiesTheFolderName", {{1, kTestEngine}, {2, kNoInterface}},
-                    [](const TempHome& home) { writeFile(home.deployed(), "a file"); }, kErrorFolder,
-                    folderMessage},
-        FailureCase{"FolderWritableByOthers", {{1, kTestEngine}, {2, kNoInterface}},
-                    [](const TempHome& home) {
-                      ASSERT_EQ(::mkdir(home.deployed().c_str(), 0700), 0);
-                      ASSERT_EQ(::chmod(home.deployed().c_str(), 0777), 0);
-                    },
-                    kErrorFolder, folderMessage},
-        FailureCase{"FolderWritableByGroup", {{1, kTestEngine}, {2, kNoInterface}},
-                    [](const TempHome& home) {
-                      ASSERT_EQ(::mkdir(home.deployed().c_str(), 0700), 0);
-                      ASSERT_EQ(::chmod(home.deployed().c_str(), 0770), 0);
-                    },
-                    kErrorFolder, folderMessage},
-        FailureCase{"FolderIsASymlink", {{1, kTestEngine}, {2, kNoInterface}},
-                    [](const TempHome& home) {
-                      const std::string real = home.dir().file("elsewhere");
-                      ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
-                      ASSERT_EQ(::symlink(real.c_str(), home.deployed().c_str()), 0);
-                    },
-                    kErrorFolder, folderMessage},
-        FailureCase{"ResourceIsNotALibrary", {{1, kNotALibrary}}, [](const TempHome&) {}, kErrorLibrary,
-                    [](const TempHome&) { return support("Error loading a required dll "); }},
-        FailureCase{"NoResource", {}, [](const TempHome&) {}, kErrorLibrary,
-                    [](const TempHome&) { return support("Error loading a required dll "); }},
-        FailureCase{"LibraryWithoutInterface1", {{1, kNoInterface}}, [](const TempHome&) {}, kErrorLibrary,
-                    [](const TempHome&) {
-                      return support("Error locating the interface1 function on a required dll ");
-                    },
-                    true}),
+    ::testing::Values(FailureCase{"FileOccupiesTheFolderName",
+                                  {{1, kTestEngine}, {2, kNoInterface}},
+                                  [](const TempHome& home) { writeFile(home.deployed(), "a file"); },
+                                  kErrorFolder,
+                                  folderMessage},
+                      FailureCase{"FolderWritableByOthers",
+                                  {{1, kTestEngine}, {2, kNoInterface}},
+                                  [](const TempHome& home) {
+                                    ASSERT_EQ(::mkdir(home.deployed().c_str(), 0700), 0);
+                                    ASSERT_EQ(::chmod(home.deployed().c_str(), 0777), 0);
+                                  },
+                                  kErrorFolder,
+                                  folderMessage},
+                      FailureCase{"FolderWritableByGroup",
+                                  {{1, kTestEngine}, {2, kNoInterface}},
+                                  [](const TempHome& home) {
+                                    ASSERT_EQ(::mkdir(home.deployed().c_str(), 0700), 0);
+                                    ASSERT_EQ(::chmod(home.deployed().c_str(), 0770), 0);
+                                  },
+                                  kErrorFolder,
+                                  folderMessage},
+                      FailureCase{"FolderIsASymlink",
+                                  {{1, kTestEngine}, {2, kNoInterface}},
+                                  [](const TempHome& home) {
+                                    const std::string real = home.dir().file("elsewhere");
+                                    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+                                    ASSERT_EQ(::symlink(real.c_str(), home.deployed().c_str()), 0);
+                                  },
+                                  kErrorFolder,
+                                  folderMessage},
+                      FailureCase{"ResourceIsNotALibrary",
+                                  {{1, kNotALibrary}},
+                                  [](const TempHome&) {},
+                                  kErrorLibrary,
+                                  [](const TempHome&) { return support("Error loading a required dll "); }},
+                      FailureCase{"NoResource",
+                                  {},
+                                  [](const TempHome&) {},
+                                  kErrorLibrary,
+                                  [](const TempHome&) { return support("Error loading a required dll "); }},
+                      FailureCase{"LibraryWithoutInterface1",
+                                  {{1, kNoInterface}},
+                                  [](const TempHome&) {},
+                                  kErrorLibrary,
+                                  [](const TempHome&) {
+                                    return support("Error locating the interface1 function on a required dll ");
+                                  },
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineInitFailure, ExistingFileThatCannotBeReadRaises5001AndStays) {
@@ -475,8 +488,8 @@ TEST_P(FailingWrites, NeverLeaveAPartialLibrary) {
     host->Deinit();
   };
   const int total = vek::test::failEachCallInTurn({SeamCall::Open, SeamCall::Write, SeamCall::Fsync, SeamCall::Close,
-                                              SeamCall::Rename, SeamCall::Mkdir, SeamCall::Unlink},
-                                             run);
+                                                   SeamCall::Rename, SeamCall::Mkdir, SeamCall::Unlink},
+                                                  run);
   host.reset();
   EXPECT_GT(total, 3);
 }
@@ -544,7 +557,7 @@ TEST(ExtractRes, WritesAWholeCopyOrNothingAndNeverRaises) {
   TempHome home;
   MP3Class host(environment({{1, kNotALibrary}}));
   host.ExtractRes(home.dir().windows("copy.dll"), 1);
-  host.ExtractRes(home.dir().windows("none.dll"), 2);                  // no such resource
+  host.ExtractRes(home.dir().windows("none.dll"), 2);                // no such resource
   host.ExtractRes(home.dir().windows("missing") + "\\copy.dll", 1);  // no such folder
 
   // A bare name is written through the current folder, never through the

@@ -54,8 +54,8 @@ TEST(DefaultEnvironment, ReadsTheModulesOwnResourcesAndRootName) {
 
   char out[2048];
   EXPECT_EQ(probe(out, sizeof out), 4321) << out;
-  EXPECT_EQ(std::string(out), home.windows() + "VekSoftware\\encode_ocx_vek_instance-1.dll\n" +
-                                  home.windows() + "VekSoftware\\zoraz3ada100.dll");
+  EXPECT_EQ(std::string(out), home.windows() + "VekSoftware\\encode_ocx_vek_instance-1.dll\n" + home.windows() +
+                                  "VekSoftware\\zoraz3ada100.dll");
   EXPECT_EQ(readFile(home.deployed("encode_ocx_vek_instance-1.dll")), embeddedBytes(kTestEngine));
   EXPECT_EQ(readFile(home.deployed("zoraz3ada100.dll")), embeddedBytes(kNoInterface));
   ::dlclose(module);

@@ -95,11 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         Chain{"FolderAboveOpenToAllWithoutSticky",
               [](const std::string& r) { return folderIn(folderIn(r, "open", 0777), "t", 0700); }, kErrorFolder,
               "vek: the folder ROOT/open above the deployment folder ROOT/open/t/VekSoftware has mode 0777 "
-              "without the sticky bit" + kAbove + "run 'chmod go-w ROOT/open', or point TMPDIR at another folder"},
+              "without the sticky bit" +
+                  kAbove + "run 'chmod go-w ROOT/open', or point TMPDIR at another folder"},
         Chain{"FolderAboveWritableByGroup",
               [](const std::string& r) { return folderIn(folderIn(r, "team", 0770), "t", 0700); }, kErrorFolder,
               "vek: the folder ROOT/team above the deployment folder ROOT/team/t/VekSoftware has mode 0770 "
-              "without the sticky bit" + kAbove + "run 'chmod go-w ROOT/team', or point TMPDIR at another folder"},
+              "without the sticky bit" +
+                  kAbove + "run 'chmod go-w ROOT/team', or point TMPDIR at another folder"},
         Chain{"StickyFolderAboveAsTmp",
               [](const std::string& r) { return folderIn(folderIn(r, "tmp", 01777), "mine", 0700); }, 0, ""},
         Chain{"FolderAboveOfAnotherUser",
@@ -111,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
               },
               kErrorFolder,
               "vek: the folder ROOT/theirs above the deployment folder ROOT/theirs/t/VekSoftware belongs to "
-              "another user (uid 65534)" + kAbove + "point TMPDIR at another folder"},
+              "another user (uid 65534)" +
+                  kAbove + "point TMPDIR at another folder"},
         Chain{"TemporaryFolderIsYourSymlinkToAPrivateFolder",
               [](const std::string& r) { return linkIn(r, "link", folderIn(r, "real", 0700)); }, 0, ""},
         Chain{"SymlinkAboveToAPrivateFolder",
@@ -125,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
               [](const std::string& r) { return linkIn(r, "link", folderIn(folderIn(r, "open", 0777), "t", 0700)); },
               kErrorFolder,
               "vek: the folder ROOT/open above the deployment folder ROOT/link/VekSoftware has mode 0777 "
-              "without the sticky bit" + kAbove + "run 'chmod go-w ROOT/open', or point TMPDIR at another folder"},
+              "without the sticky bit" +
+                  kAbove + "run 'chmod go-w ROOT/open', or point TMPDIR at another folder"},
         Chain{"AnotherUsersSymlinkInAStickyFolder",
               [](const std::string& r) {
                 const std::string link = linkIn(folderIn(r, "tmp", 01777), "planted", folderIn(r, "real", 0700));
@@ -134,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
               },
               kErrorFolder,
               "vek: the folder ROOT/tmp/planted above the deployment folder ROOT/tmp/planted/VekSoftware is a "
-              "symbolic link of another user (uid 65534)" + kAbove + "point TMPDIR at another folder"},
+              "symbolic link of another user (uid 65534)" +
+                  kAbove + "point TMPDIR at another folder"},
         Chain{"DeploymentFolderIsASymlink",
               [](const std::string& r) {
                 linkIn(r, "VekSoftware", folderIn(r, "real", 0700));

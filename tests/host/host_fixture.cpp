@@ -33,9 +33,7 @@ std::string posix(const std::string& windowsPath) {
   return path ? *path : std::string();
 }
 
-std::string fileName(const std::string& windowsPath) {
-  return windowsPath.substr(windowsPath.find_last_of('\\') + 1);
-}
+std::string fileName(const std::string& windowsPath) { return windowsPath.substr(windowsPath.find_last_of('\\') + 1); }
 
 int32_t setValue(MP3Class& host, int32_t value) { return host.CallWindowLONG("setvalue", value, 0, 0); }
 int32_t getValue(MP3Class& host) { return host.CallWindowLONG("getvalue", 0, 0, 0); }

@@ -48,7 +48,8 @@ std::string hex(const std::string& bytes) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t interface1(char* command, intptr_t a2, intptr_t a3, intptr_t a4) {
+extern "C" __attribute__((visibility("default"))) int32_t interface1(char* command, intptr_t a2, intptr_t a3,
+                                                                     intptr_t a4) {
   const std::string c = command;
   if (c == "setvalue") {
     gValue = static_cast<int32_t>(a2);

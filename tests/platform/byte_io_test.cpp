@@ -39,7 +39,7 @@ TEST(ByteWriter, WritesWhatTheReaderReads) {
   EXPECT_TRUE(w.putSynchsafe28(147));
   w.putU16le(0xBEEF);
   w.putZeros(2);
-  const std::vector<uint8_t> expected = {'I', 'D', '3', 0xA1, 0xB2, 0xC3, 0xD4, 0x00,
+  const std::vector<uint8_t> expected = {'I',  'D',  '3',  0xA1, 0xB2, 0xC3, 0xD4, 0x00,
                                          0x00, 0x01, 0x13, 0xEF, 0xBE, 0x00, 0x00};
   EXPECT_EQ(out, expected);
   ByteReader r(out);

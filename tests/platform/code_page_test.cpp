@@ -29,17 +29,27 @@ TEST_P(CodePageConversion, ConvertsBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CodePageConversion,
-    ::testing::Values(CodePageCase{nullptr, "caf\xC3\xA9", "caf\xC3\xA9", true},            // UTF-8: unchanged
+    ::testing::Values(CodePageCase{nullptr, "caf\xC3\xA9", "caf\xC3\xA9", true},  // UTF-8: unchanged
                       CodePageCase{nullptr, "\xE6\x9D\xB1\xF0\x9F\x98\x80", "\xE6\x9D\xB1\xF0\x9F\x98\x80", true},
-                      CodePageCase{nullptr, "a\xFF" "b", "a\xFF" "b", true},                     // bytes kept
+                      CodePageCase{nullptr,
+                                   "a\xFF"
+                                   "b",
+                                   "a\xFF"
+                                   "b",
+                                   true},  // bytes kept
                       CodePageCase{"utf8", "\xE2\x82\xAC", "\xE2\x82\xAC", true},
-                      CodePageCase{"ISO-8859-1", "caf\xC3\xA9", "caf\xE9", true},               // é
-                      CodePageCase{"ISO-8859-1", "\xE2\x82\xAC", "?", false},                    // € not in Latin-1
-                      CodePageCase{"ISO-8859-1", "a\xFF" "b", "a\xFF" "b", false},               // ÿ, as its byte
-                      CodePageCase{"CP1252", "\xE2\x82\xAC", "\x80", true},                     // € is 0x80 there
-                      CodePageCase{"CP1252", "\xE6\xBC\xA2", "?", false},                        // 漢
-                      CodePageCase{"CP1251", "\xD0\x9F", "\xCF", true},                          // П
-                      CodePageCase{"NO-SUCH-PAGE", "caf\xC3\xA9", "caf\xC3\xA9", true}));       // falls back to UTF-8
+                      CodePageCase{"ISO-8859-1", "caf\xC3\xA9", "caf\xE9", true},  // é
+                      CodePageCase{"ISO-8859-1", "\xE2\x82\xAC", "?", false},      // € not in Latin-1
+                      CodePageCase{"ISO-8859-1",
+                                   "a\xFF"
+                                   "b",
+                                   "a\xFF"
+                                   "b",
+                                   false},                                                 // ÿ, as its byte
+                      CodePageCase{"CP1252", "\xE2\x82\xAC", "\x80", true},                // € is 0x80 there
+                      CodePageCase{"CP1252", "\xE6\xBC\xA2", "?", false},                  // 漢
+                      CodePageCase{"CP1251", "\xD0\x9F", "\xCF", true},                    // П
+                      CodePageCase{"NO-SUCH-PAGE", "caf\xC3\xA9", "caf\xC3\xA9", true}));  // falls back to UTF-8
 
 TEST(CodePage, EveryLatin1ByteRoundTrips) {
   ScopedEnv page("VEK_ANSI_CODEPAGE", "ISO-8859-1");
@@ -71,7 +81,9 @@ TEST(CodePage, NamesAreNeverSubstituted) {
 TEST(CodePage, CharactersOfPageText) {
   {
     ScopedEnv page("VEK_ANSI_CODEPAGE", nullptr);
-    EXPECT_EQ(ansiCharacters("\xE6\x9D\xB1" "caf\xE9\xF0\x9F\x98\x80"), U"\u6771caf\u00E9\U0001F600");
+    EXPECT_EQ(ansiCharacters("\xE6\x9D\xB1"
+                             "caf\xE9\xF0\x9F\x98\x80"),
+              U"\u6771caf\u00E9\U0001F600");
     EXPECT_EQ(ansiCharacters("\xE6\x9D"), U"\u00E6\u009D");  // a cut sequence: two bytes, two characters
     EXPECT_EQ(charactersToAnsi(U"\u6771\u00E9"), "\xE6\x9D\xB1\xC3\xA9");
   }

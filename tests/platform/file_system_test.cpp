@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/file.h"
 #include "platform/win32_types.h"
@@ -45,12 +45,12 @@ TEST(Attributes, NormalAddsOwnerWriteAndRestoringPutsReadOnlyBack) {
 TEST(Folders, CreateOneLevelAndReportFailures) {
   TempDir dir;
   EXPECT_TRUE(CreateDirectoryA(dir.windows("a")));
-  EXPECT_FALSE(CreateDirectoryA(dir.windows("a")));           // exists
-  EXPECT_FALSE(CreateDirectoryA(dir.windows("x") + "\\y"));        // parent missing
+  EXPECT_FALSE(CreateDirectoryA(dir.windows("a")));                 // exists
+  EXPECT_FALSE(CreateDirectoryA(dir.windows("x") + "\\y"));         // parent missing
   EXPECT_TRUE(CreateDirectoryA(dir.windows("a") + "\\b\\", 0700));  // trailing separator
   EXPECT_EQ(test::modeOf(dir.file("a/b")), 0700u);
   test::writeFile(dir.file("file"), "x");
-  EXPECT_FALSE(CreateDirectoryA(dir.windows("file") + "\\sub"));    // through a file
+  EXPECT_FALSE(CreateDirectoryA(dir.windows("file") + "\\sub"));  // through a file
   EXPECT_FALSE(CreateDirectoryA("Q:\\nowhere"));
 }
 

@@ -2,8 +2,8 @@
 // taken physically after a symlink, loops and the level at fault reported.
 #include "platform/folder_trust.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +58,8 @@ TEST(FolderChain, WalksFromTheRootAndReportsTheFirstLevelAtFault) {
          return r + "/one/x";
        },
        FolderFault::LinkLoop, "", false},
-      {"a dangling symlink above", [](const std::string& r) {
+      {"a dangling symlink above",
+       [](const std::string& r) {
          ::symlink("nowhere", (r + "/gone").c_str());
          return r + "/gone/x";
        },

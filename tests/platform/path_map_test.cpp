@@ -35,25 +35,16 @@ TEST_P(PathMapping, MapsWindowsPathToPosix) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PathMapping,
     ::testing::Values(
-        MappingCase{"C:\\a\\b", "/srv/drive-c/a/b"},
-        MappingCase{"c:\\a\\b\\", "/srv/drive-c/a/b/"},
-        MappingCase{"C:\\", "/srv/drive-c/"},
-        MappingCase{"C:/a/b", "/srv/drive-c/a/b"},
-        MappingCase{"z:/x", "/x"},
-        MappingCase{"Z:\\tmp\\song.mp3", "/tmp/song.mp3"},
-        MappingCase{"\\x\\y", "/x/y"},
-        MappingCase{"/x/y", "/x/y"},
-        MappingCase{"\\\\srv\\share\\f", "/srv/unc/srv/share/f"},
-        MappingCase{"//srv/share/f", "/srv/unc/srv/share/f"},
-        MappingCase{"D:\\a", nullptr},
-        MappingCase{"music\\song.mp3", "./music/song.mp3"},
-        MappingCase{"song.mp3", "./song.mp3"},
-        MappingCase{"", nullptr},
+        MappingCase{"C:\\a\\b", "/srv/drive-c/a/b"}, MappingCase{"c:\\a\\b\\", "/srv/drive-c/a/b/"},
+        MappingCase{"C:\\", "/srv/drive-c/"}, MappingCase{"C:/a/b", "/srv/drive-c/a/b"}, MappingCase{"z:/x", "/x"},
+        MappingCase{"Z:\\tmp\\song.mp3", "/tmp/song.mp3"}, MappingCase{"\\x\\y", "/x/y"}, MappingCase{"/x/y", "/x/y"},
+        MappingCase{"\\\\srv\\share\\f", "/srv/unc/srv/share/f"}, MappingCase{"//srv/share/f", "/srv/unc/srv/share/f"},
+        MappingCase{"D:\\a", nullptr}, MappingCase{"music\\song.mp3", "./music/song.mp3"},
+        MappingCase{"song.mp3", "./song.mp3"}, MappingCase{"", nullptr},
         // ".." never leaves the drive's folder or the share.
         MappingCase{"C:\\..\\..\\etc\\passwd", "/srv/drive-c/etc/passwd"},
         MappingCase{"C:\\a\\.\\b\\..\\c", "/srv/drive-c/a/c"},
-        MappingCase{"\\\\srv\\share\\..\\..\\x", "/srv/unc/srv/share/x"},
-        MappingCase{"\\\\..\\share", nullptr}));
+        MappingCase{"\\\\srv\\share\\..\\..\\x", "/srv/unc/srv/share/x"}, MappingCase{"\\\\..\\share", nullptr}));
 
 TEST(PathMapping, NetworkPathNeedsUncRoot) {
   ScopedEnv unc("VEK_UNC_ROOT", nullptr);
@@ -67,9 +58,7 @@ TEST(PathMapping, ServerAndShareLevelsAreMarked) {
   EXPECT_FALSE(mapWindowsPath("\\\\srv\\share\\sub")->isNetworkServerOrShare);
 }
 
-TEST(PathMapping, EmbeddedZeroNamesNothing) {
-  EXPECT_FALSE(toPosixPath(std::string_view("C:\\a\0b", 6)).has_value());
-}
+TEST(PathMapping, EmbeddedZeroNamesNothing) { EXPECT_FALSE(toPosixPath(std::string_view("C:\\a\0b", 6)).has_value()); }
 
 // Under UTF-8 (the default) a Windows path's bytes are the POSIX name's
 // bytes, valid UTF-8 or not; under a single-byte page each byte is its
@@ -77,7 +66,7 @@ TEST(PathMapping, EmbeddedZeroNamesNothing) {
 struct NameCase {
   const char* codePage;  // nullptr: the default
   const char* windows;
-  const char* posix;     // nullptr: names nothing
+  const char* posix;  // nullptr: names nothing
 };
 
 class PageNames : public ::testing::TestWithParam<NameCase> {};
@@ -94,15 +83,15 @@ TEST_P(PageNames, MapToTheirPosixBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PageNames,
-    ::testing::Values(NameCase{nullptr, "Z:\\tmp\\\xE6\x9D\xB1.mp3", "/tmp/\xE6\x9D\xB1.mp3"},  // 東
-                      NameCase{nullptr, "Z:\\tmp\\caf\xE9", "/tmp/caf\xE9"},                    // not UTF-8
-                      NameCase{"UTF-8", "Z:\\tmp\\\xF0\x9F\x98\x80", "/tmp/\xF0\x9F\x98\x80"},
-                      NameCase{"ISO-8859-1", "Z:\\tmp\\caf\xE9", "/tmp/caf\xC3\xA9"},
-                      NameCase{"CP1251", "Z:\\tmp\\\xCF", "/tmp/\xD0\x9F"},                     // П
-                      NameCase{"CP1252", "Z:\\tmp\\\x80", "/tmp/\xE2\x82\xAC"},                // €
-                      NameCase{"CP1252", "Z:\\tmp\\\x81", nullptr}));                        // undefined
+INSTANTIATE_TEST_SUITE_P(Table, PageNames,
+                         ::testing::Values(NameCase{nullptr, "Z:\\tmp\\\xE6\x9D\xB1.mp3",
+                                                    "/tmp/\xE6\x9D\xB1.mp3"},                      // 東
+                                           NameCase{nullptr, "Z:\\tmp\\caf\xE9", "/tmp/caf\xE9"},  // not UTF-8
+                                           NameCase{"UTF-8", "Z:\\tmp\\\xF0\x9F\x98\x80", "/tmp/\xF0\x9F\x98\x80"},
+                                           NameCase{"ISO-8859-1", "Z:\\tmp\\caf\xE9", "/tmp/caf\xC3\xA9"},
+                                           NameCase{"CP1251", "Z:\\tmp\\\xCF", "/tmp/\xD0\x9F"},      // П
+                                           NameCase{"CP1252", "Z:\\tmp\\\x80", "/tmp/\xE2\x82\xAC"},  // €
+                                           NameCase{"CP1252", "Z:\\tmp\\\x81", nullptr}));            // undefined
 
 TEST(PathMapping, MovedDriveZIsHonoured) {
   ScopedEnv z("VEK_DRIVE_Z", "/home/someone");
@@ -131,8 +120,7 @@ TEST_P(WindowsForm, RoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowsForm,
-                         ::testing::Values(ReverseCase{"/tmp/a.mp3", "Z:\\tmp\\a.mp3"},
-                                           ReverseCase{"/", "Z:\\"},
+                         ::testing::Values(ReverseCase{"/tmp/a.mp3", "Z:\\tmp\\a.mp3"}, ReverseCase{"/", "Z:\\"},
                                            ReverseCase{"/srv/drive-c/music/x.wav", "C:\\music\\x.wav"},
                                            ReverseCase{"/srv/drive-c", "C:\\"},
                                            ReverseCase{"/srv/drive-cc/x", "Z:\\srv\\drive-cc\\x"},
@@ -147,9 +135,7 @@ TEST(WindowsForm, RelativePathsBecomeAbsolute) {
   EXPECT_EQ(toWindowsPath("song.wav"), expected);
 }
 
-TEST(WindowsForm, BackslashInANameCannotBeExpressed) {
-  EXPECT_FALSE(toWindowsPath("/tmp/a\\b.mp3").has_value());
-}
+TEST(WindowsForm, BackslashInANameCannotBeExpressed) { EXPECT_FALSE(toWindowsPath("/tmp/a\\b.mp3").has_value()); }
 
 }  // namespace
 }  // namespace vek::platform

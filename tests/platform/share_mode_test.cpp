@@ -96,8 +96,8 @@ bool trySecond(Second s, TempDir& dir) {
 }
 
 TEST(ShareModes, TableOfFirstOpenAndSecondOpenOrReplaceAcrossTwoProcesses) {
-  const std::vector<File::Mode> firsts = {File::Mode::Read, File::Mode::CreateTruncate,
-                                          File::Mode::ReadWriteExisting, File::Mode::AppendExisting};
+  const std::vector<File::Mode> firsts = {File::Mode::Read, File::Mode::CreateTruncate, File::Mode::ReadWriteExisting,
+                                          File::Mode::AppendExisting};
   const std::vector<Second> seconds = {Second::Read,   Second::CreateTruncate, Second::ReadWrite,
                                        Second::Append, Second::CopyOver,       Second::MoveOver};
   const Bytes old = test::bytesOf("the old content of the file");

@@ -172,8 +172,8 @@ TEST_P(Corpus, EveryCommandGivesItsResultAndWritesOnlyWhereItMust) {
       fs::remove(d_.file("out/out.mp3"));
     }
     // A successful write changes its target, as checked below, and nothing else.
-    const bool writes = result == 0 && (command == "setid3v1" || command == "removeid3v1" ||
-                                        command == "setid3v2" || command == "remove_id3v2_tag");
+    const bool writes = result == 0 && (command == "setid3v1" || command == "removeid3v1" || command == "setid3v2" ||
+                                        command == "remove_id3v2_tag");
     if (writes) {
       after[workEntry] = before.at(workEntry);
     } else {

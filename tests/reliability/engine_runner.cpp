@@ -30,11 +30,11 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
       continue;
     }
     if (step == "elapsed") {
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - stopwatch);
+      const auto ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - stopwatch);
       std::printf("elapsed %lld\n", static_cast<long long>(ns.count()));
       std::fflush(stdout);
       continue;
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     }
     if (step == "wait") {
       int32_t state;
-      while ((state = interface1("intreturn", 0, 0, 0)) == 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while ((state = interface1("intreturn", 0, 0, 0)) == 1000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::printf("wait %d\n", state);
       continue;
     }

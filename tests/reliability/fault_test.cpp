@@ -39,9 +39,9 @@ Bytes audio(size_t n) {
 // A 2.3 tag with a frame that is carried over and one that is replaced.
 Bytes taggedAudio(size_t n) {
   Bytes tag;
-  for (const Bytes& piece : {bytesOf("ID3"), Bytes{3, 0, 0, 0, 0, 0, 34}, bytesOf("PRIV"), Bytes{0, 0, 0, 6, 0, 0},
-                             bytesOf("owner"), Bytes{0}, bytesOf("TIT2"), Bytes{0, 0, 0, 4, 0, 0, 0}, bytesOf("old"),
-                             audio(n)}) {
+  for (const Bytes& piece :
+       {bytesOf("ID3"), Bytes{3, 0, 0, 0, 0, 0, 34}, bytesOf("PRIV"), Bytes{0, 0, 0, 6, 0, 0}, bytesOf("owner"),
+        Bytes{0}, bytesOf("TIT2"), Bytes{0, 0, 0, 4, 0, 0, 0}, bytesOf("old"), audio(n)}) {
     tag.insert(tag.end(), piece.begin(), piece.end());
   }
   return tag;
@@ -117,8 +117,8 @@ TEST(FullDisk, TagRewriteFailsAndLeavesTheTargetByteForByte) {
   };
   const Case cases[] = {
       {"setid3v2 on an untagged file, disk full at once", audio(300000), v2WriteSteps(temp, target), 0, 6, "setid3v2"},
-      {"setid3v2 on an untagged file, full while copying the audio", audio(300000), v2WriteSteps(temp, target),
-       100000, 6, "setid3v2"},
+      {"setid3v2 on an untagged file, full while copying the audio", audio(300000), v2WriteSteps(temp, target), 100000,
+       6, "setid3v2"},
       {"setid3v2 replacing a tag, full after the frames", taggedAudio(300000), v2WriteSteps(temp, target), 1000, 6,
        "setid3v2"},
       {"remove_id3v2_tag, disk full at once", taggedAudio(300000), v2RemoveSteps(temp, target), 0, 6,
@@ -128,8 +128,8 @@ TEST(FullDisk, TagRewriteFailsAndLeavesTheTargetByteForByte) {
       {"setid3v1 appending a trailer", audio(300000), v1WriteSteps(target), 1000, 2, "setid3v1"},
       {"setid3v1 replacing a trailer", withTrailer(audio(300000)), v1WriteSteps(target), 1000, 2, "setid3v1"},
       // A trailer across two blocks is written through a copy of the file.
-      {"setid3v1 replacing a trailer across blocks", withTrailer(audio(73 * 4096 - 64)), v1WriteSteps(target), 1000,
-       2, "setid3v1"},
+      {"setid3v1 replacing a trailer across blocks", withTrailer(audio(73 * 4096 - 64)), v1WriteSteps(target), 1000, 2,
+       "setid3v1"},
       {"setid3v1 appending a trailer across blocks", audio(73 * 4096 - 64), v1WriteSteps(target), 200000, 2,
        "setid3v1"},
   };
@@ -223,9 +223,9 @@ TEST(ShrinkingInput, FileCutShortDuringTheJobEndsItCleanlyAtTheNewEnd) {
   constexpr size_t kFrames = 20 * 44100;
   struct Case {
     const char* what;
-    uintmax_t cutTo;        // bytes left of the file
-    int64_t expectFrames;   // frames the output holds, at least
-    int64_t atMostFrames;   // and at most
+    uintmax_t cutTo;       // bytes left of the file
+    int64_t expectFrames;  // frames the output holds, at least
+    int64_t atMostFrames;  // and at most
   };
   const uintmax_t fiveSeconds = 44 + 4 * 5 * 44100;
   const Case cases[] = {

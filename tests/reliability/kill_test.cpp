@@ -46,8 +46,9 @@ Bytes audio(size_t n) {
 
 Bytes tagged(const Bytes& tail) {
   Bytes b = bytesOf("ID3");
-  for (const Bytes& piece : {Bytes{3, 0, 0, 0, 0, 0x08, 0x20}, bytesOf("PRIV"), Bytes{0, 0, 0x04, 0x00, 0, 0},
-                             Bytes(1024, 0x11), bytesOf("TIT2"), Bytes{0, 0, 0, 4, 0, 0, 0}, bytesOf("old"), Bytes(8, 0), tail}) {
+  for (const Bytes& piece :
+       {Bytes{3, 0, 0, 0, 0, 0x08, 0x20}, bytesOf("PRIV"), Bytes{0, 0, 0x04, 0x00, 0, 0}, Bytes(1024, 0x11),
+        bytesOf("TIT2"), Bytes{0, 0, 0, 4, 0, 0, 0}, bytesOf("old"), Bytes(8, 0), tail}) {
     b.insert(b.end(), piece.begin(), piece.end());
   }
   return b;
@@ -66,7 +67,8 @@ Bytes trailed(Bytes b) {
 // `after` (unless empty) behind it.
 std::vector<std::string> around(std::vector<std::string> steps, const std::string& keyword, const std::string& before,
                                 const std::string& after) {
-  auto it = std::find_if(steps.begin(), steps.end(), [&](const std::string& s) { return s.starts_with(keyword + "="); });
+  auto it =
+      std::find_if(steps.begin(), steps.end(), [&](const std::string& s) { return s.starts_with(keyword + "="); });
   it = steps.insert(it, before) + 2;
   if (!after.empty()) steps.insert(it, after);
   return steps;
@@ -111,8 +113,7 @@ TEST(Killed, DuringATagCommandTheTargetIsExactlyItsOldOrItsNewContent) {
       {"setid3v1 replacing a trailer", trailed(prefix(sound, kAudioBytes - 256)), v1WriteSteps(target), "setid3v1"},
       {"setid3v1 replacing a trailer across pages", trailed(prefix(sound, kAudioBytes - 64)), v1WriteSteps(target),
        "setid3v1"},
-      {"setid3v1 appending a trailer across pages", prefix(sound, kAudioBytes - 64), v1WriteSteps(target),
-       "setid3v1"},
+      {"setid3v1 appending a trailer across pages", prefix(sound, kAudioBytes - 64), v1WriteSteps(target), "setid3v1"},
   };
 
   int total = 0, totalOld = 0, totalNew = 0, totalBroken = 0;
@@ -151,8 +152,8 @@ TEST(Killed, DuringATagCommandTheTargetIsExactlyItsOldOrItsNewContent) {
       // Nothing but the song and the deployment is there.
       EXPECT_EQ(std::distance(fs::directory_iterator(d.file("music")), fs::directory_iterator()), 1);
     }
-    std::cout << "[ killed   ] " << v.what << ": " << trials << " trials (" << killed << " killed), "
-              << old << " old, " << fresh << " new, " << broken << " neither; " << leftBehind
+    std::cout << "[ killed   ] " << v.what << ": " << trials << " trials (" << killed << " killed), " << old << " old, "
+              << fresh << " new, " << broken << " neither; " << leftBehind
               << " left a temporary file; the command takes " << took / 1000 << " us\n";
     // The kills must really have landed, and some before the command finished:
     // otherwise every trial would read as a clean old or new file.

@@ -19,8 +19,8 @@
 
 #include <vek/VekEncode.h>
 
-#include "tests/support/main_context.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/main_context.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_fixture.h"
@@ -115,10 +115,18 @@ TEST(Load, EightControlsEncodeRoundAfterRoundWhileTheUiThreadTagsFiles) {
         jobs[i] = static_cast<Job>((i + round) % 4);
         const std::string out = dir.windows("out" + std::to_string(i) + ".mp3");
         switch (jobs[i]) {
-          case Job::Encode: controls[i]->MP3Encode(dir.windows("short.wav"), out, 128, "joint", "normal", i % 2, 320); break;
-          case Job::InvalidWav: controls[i]->MP3Encode(dir.windows("bad.wav"), out, 128, "joint", "normal", 0, 320); break;
-          case Job::RefusedBitrate: controls[i]->MP3Encode(dir.windows("short.wav"), out, 144, "stereo", "high", 0, 320); break;
-          case Job::Cancelled: controls[i]->MP3Encode(dir.windows("long.wav"), out, 192, "joint", "normal", 1, 320); break;
+          case Job::Encode:
+            controls[i]->MP3Encode(dir.windows("short.wav"), out, 128, "joint", "normal", i % 2, 320);
+            break;
+          case Job::InvalidWav:
+            controls[i]->MP3Encode(dir.windows("bad.wav"), out, 128, "joint", "normal", 0, 320);
+            break;
+          case Job::RefusedBitrate:
+            controls[i]->MP3Encode(dir.windows("short.wav"), out, 144, "stereo", "high", 0, 320);
+            break;
+          case Job::Cancelled:
+            controls[i]->MP3Encode(dir.windows("long.wav"), out, 192, "joint", "normal", 1, 320);
+            break;
         }
       }
 
@@ -144,7 +152,8 @@ TEST(Load, EightControlsEncodeRoundAfterRoundWhileTheUiThreadTagsFiles) {
         VekEncode& control = *controls[(tagSteps / kControls) % kControls];
         const std::string file = dir.windows("tagged" + std::to_string(k) + ".mp3");
         const std::string title = "Title " + std::to_string(tagSteps);
-        std::string track, readTitle, artist, album, year, genre, comment, encodedBy, url, copyright, original, composer;
+        std::string track, readTitle, artist, album, year, genre, comment, encodedBy, url, copyright, original,
+            composer;
         int32_t v1Track = 0, v1Genre = 0;
         switch (tagSteps % 3) {
           case 0:

@@ -44,8 +44,8 @@ std::vector<std::string> v2RemoveSteps(const std::string& tempFolder, const std:
 }
 
 std::vector<std::string> v1WriteSteps(const std::string& target) {
-  return {"wv1Title=Title", "wv1Artist=Artist", "wv1Track#3", "wv1Comment=Comment", "wv1Genre#17",
-          "setid3v1=" + target};
+  return {"wv1Title=Title",     "wv1Artist=Artist", "wv1Track#3",
+          "wv1Comment=Comment", "wv1Genre#17",      "setid3v1=" + target};
 }
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {

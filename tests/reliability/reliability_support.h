@@ -28,8 +28,8 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 
 // What a runner printed and how it ended.
 struct RunnerOutput {
-  int exitStatus = -1;  // its exit status, -1 when a signal ended it
-  int signal = 0;       // the signal that ended it, 0 when it exited
+  int exitStatus = -1;                                   // its exit status, -1 when a signal ended it
+  int signal = 0;                                        // the signal that ended it, 0 when it exited
   std::vector<std::pair<std::string, int64_t>> results;  // "keyword value" lines, in order
   // The last value printed for `keyword`; INT64_MIN when there is none.
   int64_t result(const std::string& keyword) const;

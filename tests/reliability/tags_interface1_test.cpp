@@ -15,8 +15,8 @@
 #include "tests/engine/engine_harness.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
-#include "tests/support/wav_fixture.h"
 #include "tests/support/v2_store_order.h"
+#include "tests/support/wav_fixture.h"
 
 namespace vek::test {
 namespace {
@@ -69,7 +69,8 @@ TEST(TagsThroughInterface1, TwelveTextsWrittenReadBackAndRemovedLeaveTheEncodedF
   const Bytes encoded = readFile(d.file("song.mp3"));
 
   std::map<std::string, std::string> texts;
-  for (const char* field : kV2Fields) texts[field] = std::string(field) + " \xc3\xa9t\xc3\xa9";  // "été" in the UTF-8 code page
+  for (const char* field : kV2Fields)
+    texts[field] = std::string(field) + " \xc3\xa9t\xc3\xa9";  // "été" in the UTF-8 code page
   texts["Comment"] = std::string(1000, 'c');
   texts["URL"] = "http://example.org/a?b=c";
   ASSERT_EQ(writeV2(engine, d.windows("VekSoftware"), d.windows("song.mp3"), texts), 0);

@@ -14,8 +14,8 @@
 #include <set>
 #include <thread>
 
-#include "engine/engine.h"
 #include <vek/result_codes.h>
+#include "engine/engine.h"
 #include "platform/sys_calls.h"
 #include "tests/engine/engine_harness.h"
 #include "tests/reliability/reliability_support.h"
@@ -77,8 +77,8 @@ class VanishingFiles : public testing::Test {
 
 Bytes taggedSong() {
   Bytes song = bytesOf("ID3");
-  for (const Bytes& piece : {Bytes{3, 0, 0, 0, 0, 0, 21}, bytesOf("TIT2"), Bytes{0, 0, 0, 4, 0, 0, 0},
-                             bytesOf("old"), Bytes(1, 0), Bytes(20000, 0x5A), bytesOf("TAG"), Bytes(125, 'v')}) {
+  for (const Bytes& piece : {Bytes{3, 0, 0, 0, 0, 0, 21}, bytesOf("TIT2"), Bytes{0, 0, 0, 4, 0, 0, 0}, bytesOf("old"),
+                             Bytes(1, 0), Bytes(20000, 0x5A), bytesOf("TAG"), Bytes(125, 'v')}) {
     song.insert(song.end(), piece.begin(), piece.end());
   }
   return song;
@@ -104,12 +104,9 @@ TEST_F(VanishingFiles, TagCommandsNeverBringBackAFileOrLeaveHalfOfOne) {
     bool rewrites;              // builds a new file and puts it in place
   };
   const Case cases[] = {
-      {"setid3v2", {0, 3, 4, 5, 6, 7}, true},
-      {"remove_id3v2_tag", {0, 3, 5, 6, 7}, true},
-      {"setid3v1", {0, 1, 2}, false},
-      {"removeid3v1", {0, 1, 2}, false},
-      {"getid3v1", {0, 1, 2, 3}, false},
-      {"getid3v2", {0, 1, 2}, false},
+      {"setid3v2", {0, 3, 4, 5, 6, 7}, true}, {"remove_id3v2_tag", {0, 3, 5, 6, 7}, true},
+      {"setid3v1", {0, 1, 2}, false},         {"removeid3v1", {0, 1, 2}, false},
+      {"getid3v1", {0, 1, 2, 3}, false},      {"getid3v2", {0, 1, 2}, false},
   };
   const Bytes original = taggedSong();
   for (const auto& c : cases) {

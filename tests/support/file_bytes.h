@@ -11,7 +11,7 @@ namespace vek::test {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes readFile(const std::string& path);          // empty when missing
+Bytes readFile(const std::string& path);  // empty when missing
 void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);

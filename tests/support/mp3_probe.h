@@ -18,14 +18,14 @@ struct Mp3Probe {
   bool decoded = false;  // libmpg123 read the stream to its end without an error
   std::string error;     // why not, when !decoded
   long sampleRate = 0;
-  int channels = 0;                     // channels of the decoded audio
-  int64_t samples = 0;                  // decoded samples per channel
-  int64_t frames = 0;                   // audio frames decoded
-  std::set<FrameMode> modes;            // channel modes met in the frames
-  std::set<int> bitrates;               // kbit/s met in the frames
-  int mpegVersion = 0;                  // 1, 2 or 3 (MPEG-2.5), from the first frame
-  std::string infoFrame;                // "Xing", "Info" or empty: the first frame's tag
-  std::vector<int16_t> pcm;             // the decoded audio, interleaved (when kept)
+  int channels = 0;           // channels of the decoded audio
+  int64_t samples = 0;        // decoded samples per channel
+  int64_t frames = 0;         // audio frames decoded
+  std::set<FrameMode> modes;  // channel modes met in the frames
+  std::set<int> bitrates;     // kbit/s met in the frames
+  int mpegVersion = 0;        // 1, 2 or 3 (MPEG-2.5), from the first frame
+  std::string infoFrame;      // "Xing", "Info" or empty: the first frame's tag
+  std::vector<int16_t> pcm;   // the decoded audio, interleaved (when kept)
 
   // The decoded duration in seconds.
   double seconds() const { return sampleRate > 0 ? static_cast<double>(samples) / sampleRate : 0.0; }

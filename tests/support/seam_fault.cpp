@@ -33,10 +33,14 @@ void install(SeamCall call) {
   platform::SysCalls& s = sys();
   switch (call) {
     case SeamCall::Open:
-      s.open = [](const char* p, int f, mode_t m) { return failNow(SeamCall::Open, -1) ? -1 : realSysCalls().open(p, f, m); };
+      s.open = [](const char* p, int f, mode_t m) {
+        return failNow(SeamCall::Open, -1) ? -1 : realSysCalls().open(p, f, m);
+      };
       break;
     case SeamCall::Read:
-      s.read = [](int fd, void* b, size_t n) -> ssize_t { return failNow(SeamCall::Read, fd) ? -1 : realSysCalls().read(fd, b, n); };
+      s.read = [](int fd, void* b, size_t n) -> ssize_t {
+        return failNow(SeamCall::Read, fd) ? -1 : realSysCalls().read(fd, b, n);
+      };
       break;
     case SeamCall::Write:
       s.write = [](int fd, const void* b, size_t n) -> ssize_t {
@@ -44,7 +48,9 @@ void install(SeamCall call) {
       };
       break;
     case SeamCall::Lseek:
-      s.lseek = [](int fd, off_t o, int w) -> off_t { return failNow(SeamCall::Lseek, fd) ? -1 : realSysCalls().lseek(fd, o, w); };
+      s.lseek = [](int fd, off_t o, int w) -> off_t {
+        return failNow(SeamCall::Lseek, fd) ? -1 : realSysCalls().lseek(fd, o, w);
+      };
       break;
     case SeamCall::Fsync:
       s.fsync = [](int fd) { return failNow(SeamCall::Fsync, fd) ? -1 : realSysCalls().fsync(fd); };
@@ -58,10 +64,14 @@ void install(SeamCall call) {
       };
       break;
     case SeamCall::Ftruncate:
-      s.ftruncate = [](int fd, off_t n) { return failNow(SeamCall::Ftruncate, fd) ? -1 : realSysCalls().ftruncate(fd, n); };
+      s.ftruncate = [](int fd, off_t n) {
+        return failNow(SeamCall::Ftruncate, fd) ? -1 : realSysCalls().ftruncate(fd, n);
+      };
       break;
     case SeamCall::Rename:
-      s.rename = [](const char* a, const char* b) { return failNow(SeamCall::Rename, -1) ? -1 : realSysCalls().rename(a, b); };
+      s.rename = [](const char* a, const char* b) {
+        return failNow(SeamCall::Rename, -1) ? -1 : realSysCalls().rename(a, b);
+      };
       break;
     case SeamCall::Unlink:
       s.unlink = [](const char* p) { return failNow(SeamCall::Unlink, -1) ? -1 : realSysCalls().unlink(p); };

@@ -7,8 +7,8 @@
 
 namespace vek::test {
 
-inline constexpr std::array<const char*, 12> kV2StoreOrder = {
-    "Composer", "OriginalArtist", "Copyright", "URL", "EncodedBy", "Comment",
-    "Genre",    "Year",           "Album",     "Artist", "Title",  "Track"};
+inline constexpr std::array<const char*, 12> kV2StoreOrder = {"Composer",  "OriginalArtist", "Copyright", "URL",
+                                                              "EncodedBy", "Comment",        "Genre",     "Year",
+                                                              "Album",     "Artist",         "Title",     "Track"};
 
 }  // namespace vek::test

@@ -26,13 +26,48 @@ void raise() {
 void makeRaise(Raiser which) {
   platform::SysCalls& s = sys();
   switch (which) {
-    case Raiser::Open: s.open = [](const char*, int, mode_t) -> int { raise(); return -1; }; break;
-    case Raiser::Read: s.read = [](int, void*, size_t) -> ssize_t { raise(); return -1; }; break;
-    case Raiser::Write: s.write = [](int, const void*, size_t) -> ssize_t { raise(); return -1; }; break;
-    case Raiser::Lseek: s.lseek = [](int, off_t, int) -> off_t { raise(); return -1; }; break;
-    case Raiser::Fsync: s.fsync = [](int) -> int { raise(); return -1; }; break;
-    case Raiser::Ftruncate: s.ftruncate = [](int, off_t) -> int { raise(); return -1; }; break;
-    case Raiser::Rename: s.rename = [](const char*, const char*) -> int { raise(); return -1; }; break;
+    case Raiser::Open:
+      s.open = [](const char*, int, mode_t) -> int {
+        raise();
+        return -1;
+      };
+      break;
+    case Raiser::Read:
+      s.read = [](int, void*, size_t) -> ssize_t {
+        raise();
+        return -1;
+      };
+      break;
+    case Raiser::Write:
+      s.write = [](int, const void*, size_t) -> ssize_t {
+        raise();
+        return -1;
+      };
+      break;
+    case Raiser::Lseek:
+      s.lseek = [](int, off_t, int) -> off_t {
+        raise();
+        return -1;
+      };
+      break;
+    case Raiser::Fsync:
+      s.fsync = [](int) -> int {
+        raise();
+        return -1;
+      };
+      break;
+    case Raiser::Ftruncate:
+      s.ftruncate = [](int, off_t) -> int {
+        raise();
+        return -1;
+      };
+      break;
+    case Raiser::Rename:
+      s.rename = [](const char*, const char*) -> int {
+        raise();
+        return -1;
+      };
+      break;
   }
 }
 
@@ -82,14 +117,14 @@ TEST_P(CommandException, GivesTheFailureResultAndChangesNothing) {
 
 using R = Raiser;
 const ExceptionCase kCases[] = {
-    {"getid3v1", R::Open, 1},         {"getid3v1", R::Read, 1},          {"getid3v1", R::Lseek, 1},
-    {"setid3v1", R::Open, 2},         {"setid3v1", R::Read, 2},          {"setid3v1", R::Write, 2},
-    {"setid3v1", R::Lseek, 2},        {"removeid3v1", R::Open, 2},       {"removeid3v1", R::Read, 2},
-    {"removeid3v1", R::Lseek, 2},     {"removeid3v1", R::Ftruncate, 2},  {"getid3v2", R::Open, 1},
-    {"getid3v2", R::Read, 1},         {"setid3v2", R::Open, 6},          {"setid3v2", R::Read, 6},
-    {"setid3v2", R::Write, 6},        {"setid3v2", R::Lseek, 6},         {"setid3v2", R::Fsync, 6},
-    {"setid3v2", R::Rename, 6},       {"remove_id3v2_tag", R::Open, 6},  {"remove_id3v2_tag", R::Read, 6},
-    {"remove_id3v2_tag", R::Write, 6}, {"remove_id3v2_tag", R::Lseek, 6}, {"remove_id3v2_tag", R::Fsync, 6},
+    {"getid3v1", R::Open, 1},           {"getid3v1", R::Read, 1},          {"getid3v1", R::Lseek, 1},
+    {"setid3v1", R::Open, 2},           {"setid3v1", R::Read, 2},          {"setid3v1", R::Write, 2},
+    {"setid3v1", R::Lseek, 2},          {"removeid3v1", R::Open, 2},       {"removeid3v1", R::Read, 2},
+    {"removeid3v1", R::Lseek, 2},       {"removeid3v1", R::Ftruncate, 2},  {"getid3v2", R::Open, 1},
+    {"getid3v2", R::Read, 1},           {"setid3v2", R::Open, 6},          {"setid3v2", R::Read, 6},
+    {"setid3v2", R::Write, 6},          {"setid3v2", R::Lseek, 6},         {"setid3v2", R::Fsync, 6},
+    {"setid3v2", R::Rename, 6},         {"remove_id3v2_tag", R::Open, 6},  {"remove_id3v2_tag", R::Read, 6},
+    {"remove_id3v2_tag", R::Write, 6},  {"remove_id3v2_tag", R::Lseek, 6}, {"remove_id3v2_tag", R::Fsync, 6},
     {"remove_id3v2_tag", R::Rename, 6},
 };
 

@@ -20,13 +20,13 @@ struct V1Fields {
 };
 
 std::ostream& operator<<(std::ostream& os, const V1Fields& f) {
-  return os << "{" << f.title << "|" << f.artist << "|" << f.album << "|" << f.year << "|" << f.comment
-            << "| track " << f.track << " genre " << f.genre << "}";
+  return os << "{" << f.title << "|" << f.artist << "|" << f.album << "|" << f.year << "|" << f.comment << "| track "
+            << f.track << " genre " << f.genre << "}";
 }
 
 V1Fields storedFields() {
-  return {tagFetch("v1Title"), tagFetch("v1Artist"), tagFetch("v1Album"), tagFetch("v1Year"),
-          tagFetch("v1Comment"), tagCall("v1Track"), tagCall("v1Genre")};
+  return {tagFetch("v1Title"),   tagFetch("v1Artist"), tagFetch("v1Album"), tagFetch("v1Year"),
+          tagFetch("v1Comment"), tagCall("v1Track"),   tagCall("v1Genre")};
 }
 
 // The control's order: wv1Track before wv1Comment.
@@ -47,8 +47,8 @@ Bytes padded(const std::string& text, std::size_t n, uint8_t pad = 0) {
 }
 
 // A trailer laid out byte by byte: `tail` is bytes 97 to 126.
-Bytes trailer(const std::string& title, const std::string& artist, const std::string& album,
-              const std::string& year, const Bytes& tail, uint8_t genre) {
+Bytes trailer(const std::string& title, const std::string& artist, const std::string& album, const std::string& year,
+              const Bytes& tail, uint8_t genre) {
   return bytesOf("TAG") + padded(title, 30) + padded(artist, 30) + padded(album, 30) + padded(year, 4) + tail +
          Bytes{genre};
 }
@@ -62,10 +62,10 @@ enum class Action { Read, Write, Remove, None };
 
 struct V1Case {
   const char* name;
-  Bytes file;                      // empty vector with missing = true: no file
+  Bytes file;  // empty vector with missing = true: no file
   bool missing = false;
   bool readOnly = false;
-  std::function<void()> before;    // commands before the action
+  std::function<void()> before;  // commands before the action
   Action action = Action::Read;
   int32_t result = 0;
   std::optional<V1Fields> fields;  // the store afterwards
@@ -84,41 +84,70 @@ std::vector<V1Case> v1Cases() {
        V1Fields{"Title", "Artist", "Album", "2001", comment28, 7, 17}, std::nullopt},
       {"ReadV1LayoutByByte125", kAudio + v1Layout, false, false, nullptr, Action::Read, 0,
        V1Fields{"Title", "Artist", "Album", "2001", comment28 + "A\x07", 0, 17}, std::nullopt},
-      {"ReadGenre255Is148", kAudio + trailer("T", "A", "B", "2", v1Tail("c"), 255), false, false, nullptr,
-       Action::Read, 0, V1Fields{"T", "A", "B", "2", "c", 0, 148}, std::nullopt},
-      {"ReadGenre149Is148", kAudio + trailer("T", "A", "B", "2", v1Tail("c"), 149), false, false, nullptr,
-       Action::Read, 0, V1Fields{"T", "A", "B", "2", "c", 0, 148}, std::nullopt},
+      {"ReadGenre255Is148", kAudio + trailer("T", "A", "B", "2", v1Tail("c"), 255), false, false, nullptr, Action::Read,
+       0, V1Fields{"T", "A", "B", "2", "c", 0, 148}, std::nullopt},
+      {"ReadGenre149Is148", kAudio + trailer("T", "A", "B", "2", v1Tail("c"), 149), false, false, nullptr, Action::Read,
+       0, V1Fields{"T", "A", "B", "2", "c", 0, 148}, std::nullopt},
       {"ReadKeepsPadding",
        kAudio + bytesOf("TAG") + padded("Word", 30, ' ') + padded("Embedded\0zero", 30) + padded("", 30) +
            padded("", 4) + v1Tail("") + Bytes{0},
-       false, false, nullptr, Action::Read, 0,
-       V1Fields{"Word" + std::string(26, ' '), "Embedded", "", "", "", 0, 0}, std::nullopt},
-      {"ReadNoTrailerKeepsStore", kAudio, false, false, [] { setFields(kEarlier); }, Action::Read, 2, kEarlier, std::nullopt},
-      {"Read100ByteFile", Bytes(100, 'T'), false, false, [] { setFields(kEarlier); }, Action::Read, 3, kEarlier, std::nullopt},
+       false, false, nullptr, Action::Read, 0, V1Fields{"Word" + std::string(26, ' '), "Embedded", "", "", "", 0, 0},
+       std::nullopt},
+      {"ReadNoTrailerKeepsStore", kAudio, false, false, [] { setFields(kEarlier); }, Action::Read, 2, kEarlier,
+       std::nullopt},
+      {"Read100ByteFile", Bytes(100, 'T'), false, false, [] { setFields(kEarlier); }, Action::Read, 3, kEarlier,
+       std::nullopt},
       {"ReadMissingFile", {}, true, false, [] { setFields(kEarlier); }, Action::Read, 1, kEarlier, std::nullopt},
 
       {"WriteAppendsToFileWithoutTrailer", kAudio, false, false,
-       [] { setFields({"Title", "Artist", "Album", "2001", "Comment", 0, 17}); }, Action::Write, 0, std::nullopt,
-       kAudio + trailer("Title", "Artist", "Album", "2001", v1Tail("Comment"), 17)},
+       [] {
+         setFields({"Title", "Artist", "Album", "2001", "Comment", 0, 17});
+       },
+       Action::Write, 0, std::nullopt, kAudio + trailer("Title", "Artist", "Album", "2001", v1Tail("Comment"), 17)},
       {"WriteOverwritesOldTrailerInPlace", kAudio + v11, false, false,
-       [] { setFields({"New", "Artist", "Album", "2002", "Other", 0, 1}); }, Action::Write, 0, std::nullopt,
-       kAudio + trailer("New", "Artist", "Album", "2002", v1Tail("Other"), 1)},
-      {"WriteTrack300AsByte44", kAudio, false, false, [] { setFields({"T", "", "", "", "c", 300, 0}); },
+       [] {
+         setFields({"New", "Artist", "Album", "2002", "Other", 0, 1});
+       },
+       Action::Write, 0, std::nullopt, kAudio + trailer("New", "Artist", "Album", "2002", v1Tail("Other"), 1)},
+      {"WriteTrack300AsByte44", kAudio, false, false,
+       [] {
+         setFields({"T", "", "", "", "c", 300, 0});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("T", "", "", "", v11Tail("c", 44), 0)},
-      {"WriteTrack256AsV11WithByte0", kAudio, false, false, [] { setFields({"T", "", "", "", "c", 256, 0}); },
+      {"WriteTrack256AsV11WithByte0", kAudio, false, false,
+       [] {
+         setFields({"T", "", "", "", "c", 256, 0});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("T", "", "", "", v11Tail("c", 0), 0)},
-      {"WriteGenreMinus1AsByte255", kAudio, false, false, [] { setFields({"T", "", "", "", "", 0, -1}); },
+      {"WriteGenreMinus1AsByte255", kAudio, false, false,
+       [] {
+         setFields({"T", "", "", "", "", 0, -1});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("T", "", "", "", v1Tail(""), 255)},
-      {"WriteNoGenre148AsByte255", kAudio, false, false, [] { setFields({"T", "", "", "", "", 0, 148}); },
+      {"WriteNoGenre148AsByte255", kAudio, false, false,
+       [] {
+         setFields({"T", "", "", "", "", 0, 148});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("T", "", "", "", v1Tail(""), 255)},
-      {"WriteGenre300AsLow8Bits", kAudio, false, false, [] { setFields({"T", "", "", "", "", 0, 300}); },
+      {"WriteGenre300AsLow8Bits", kAudio, false, false,
+       [] {
+         setFields({"T", "", "", "", "", 0, 300});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("T", "", "", "", v1Tail(""), 44)},
       {"WriteCutsTitleAt30AndPadsWithZeros", kAudio, false, false,
-       [] { setFields({kThirty + "0123456789", "abc", "", "20011", "", 0, 0}); }, Action::Write, 0, std::nullopt,
-       kAudio + trailer(kThirty, "abc", "", "2001", v1Tail(""), 0)},
-      {"WriteCommentCut28WithTrack", kAudio, false, false, [] { setFields({"", "", "", "", kThirty, 5, 0}); },
+       [] {
+         setFields({kThirty + "0123456789", "abc", "", "20011", "", 0, 0});
+       },
+       Action::Write, 0, std::nullopt, kAudio + trailer(kThirty, "abc", "", "2001", v1Tail(""), 0)},
+      {"WriteCommentCut28WithTrack", kAudio, false, false,
+       [] {
+         setFields({"", "", "", "", kThirty, 5, 0});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("", "", "", "", v11Tail(kThirty.substr(0, 28), 5), 0)},
-      {"WriteComment30WithoutTrack", kAudio, false, false, [] { setFields({"", "", "", "", kThirty, 0, 0}); },
+      {"WriteComment30WithoutTrack", kAudio, false, false,
+       [] {
+         setFields({"", "", "", "", kThirty, 0, 0});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("", "", "", "", v1Tail(kThirty), 0)},
       {"WriteTrackBackTo0KeepsTheCut", kAudio, false, false,
        [] {
@@ -126,7 +155,8 @@ std::vector<V1Case> v1Cases() {
          tagCall("wv1Track", numberArg(0));
        },
        Action::Write, 0, std::nullopt, kAudio + trailer("", "", "", "", v1Tail(kThirty.substr(0, 28)), 0)},
-      {"Write100ByteFile", Bytes(100, 'x'), false, false, [] { setFields(kEarlier); }, Action::Write, 3, std::nullopt, std::nullopt},
+      {"Write100ByteFile", Bytes(100, 'x'), false, false, [] { setFields(kEarlier); }, Action::Write, 3, std::nullopt,
+       std::nullopt},
       {"WriteReadOnly", kAudio, false, true, [] { setFields(kEarlier); }, Action::Write, 4, std::nullopt, std::nullopt},
       {"WriteMissingFile", {}, true, false, [] { setFields(kEarlier); }, Action::Write, 1, std::nullopt, std::nullopt},
 
@@ -135,7 +165,9 @@ std::vector<V1Case> v1Cases() {
        false, nullptr, Action::Read, 0, V1Fields{"Caf\xC3\xA9", "\xC3\x86r\xC3\xB8", "", "", "\xC2\xA9", 0, 0},
        std::nullopt},
       {"WriteCjkAsQuestionMarks", kAudio, false, false,
-       [] { setFields({"\xE6\x9D\xB1\xE4\xBA\xAC x", "Caf\xC3\xA9", "", "", "\xF0\x9F\x98\x80", 0, 0}); },
+       [] {
+         setFields({"\xE6\x9D\xB1\xE4\xBA\xAC x", "Caf\xC3\xA9", "", "", "\xF0\x9F\x98\x80", 0, 0});
+       },
        Action::Write, 0, std::nullopt, kAudio + trailer("?? x", "Caf\xE9", "", "", v1Tail("?"), 0)},
       // 30 characters, never a split one: 29 letters and "é" (31 bytes in
       // UTF-8) fit; 30 emoji (120 bytes) are 30 characters too.
@@ -143,7 +175,8 @@ std::vector<V1Case> v1Cases() {
        [] {
          std::string emoji;
          for (int i = 0; i < 31; ++i) emoji += "\xF0\x9F\x98\x80";
-         setFields({std::string(29, 'a') + "\xC3\xA9\xE6\x9D\xB1", emoji, "", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "", 0, 0});
+         setFields({std::string(29, 'a') + "\xC3\xA9\xE6\x9D\xB1", emoji, "",
+                    "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "", 0, 0});
        },
        Action::Write, 0, std::nullopt,
        kAudio + trailer(std::string(29, 'a') + "\xE9", std::string(30, '?'), "", "\xE9\xE9\xE9\xE9", v1Tail(""), 0)},
@@ -223,11 +256,10 @@ TEST(Id3v1Genres, NamesByIndexInArg3) {
     const char* name;
     int32_t result;
   };
-  for (const Row& row : {Row{0, "Blues", 0}, Row{17, "Rock", 0}, Row{67, "Psychadelic", 0},
-                         Row{147, "Synthpop", 0}, Row{148, " ", 0}, Row{149, "", 1}, Row{-1, "", 1}}) {
+  for (const Row& row : {Row{0, "Blues", 0}, Row{17, "Rock", 0}, Row{67, "Psychadelic", 0}, Row{147, "Synthpop", 0},
+                         Row{148, " ", 0}, Row{149, "", 1}, Row{-1, "", 1}}) {
     std::vector<char> buffer(300, '\x7f');
-    EXPECT_EQ(tagCall("generategenre", reinterpret_cast<intptr_t>(buffer.data()), 0, numberArg(row.index)),
-              row.result);
+    EXPECT_EQ(tagCall("generategenre", reinterpret_cast<intptr_t>(buffer.data()), 0, numberArg(row.index)), row.result);
     EXPECT_STREQ(buffer.data(), row.name) << row.index;
   }
   // The index in arg1's place is not used: arg1 is the buffer, arg3 is 0.
@@ -305,10 +337,10 @@ TEST(Id3v1, EveryFailingFileOperationLeavesTheOldOrTheNewFile) {
       }
       EXPECT_EQ(filesIn(dir.path()).size(), 1u) << "something was left beside the file";
     };
-    const int total = failEachCallInTurn(
-        {SeamCall::Open, SeamCall::Read, SeamCall::Write, SeamCall::Lseek, SeamCall::Fsync, SeamCall::Close,
-         SeamCall::Ftruncate, SeamCall::Rename, SeamCall::Unlink},
-        run);
+    const int total =
+        failEachCallInTurn({SeamCall::Open, SeamCall::Read, SeamCall::Write, SeamCall::Lseek, SeamCall::Fsync,
+                            SeamCall::Close, SeamCall::Ftruncate, SeamCall::Rename, SeamCall::Unlink},
+                           run);
     EXPECT_GT(total, 0);
     EXPECT_GT(failures, 0);
   }

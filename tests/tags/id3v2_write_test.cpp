@@ -136,8 +136,8 @@ std::vector<WriteCase> writeCases() {
   // Twelve empty fields: ten text frames of 11 bytes, WXXX of 12, COMM of 15,
   // in the from-scratch order, spelled out byte by byte.
   Bytes emptyFrames;
-  for (const char* id : {"TENC", "WXXX", "TCOP", "TOPE", "TCOM", "TCON", "TRCK", "COMM", "TYER", "TALB", "TPE1",
-                         "TIT2"}) {
+  for (const char* id :
+       {"TENC", "WXXX", "TCOP", "TOPE", "TCOM", "TCON", "TRCK", "COMM", "TYER", "TALB", "TPE1", "TIT2"}) {
     const std::string s(id);
     const Bytes body = s == "WXXX" ? Bytes{0, 0} : s == "COMM" ? Bytes{0, 0, 0, 0, 0} : Bytes{0};
     emptyFrames = emptyFrames + bytesOf(s) + Bytes{0, 0, 0, static_cast<uint8_t>(body.size())} +
@@ -150,10 +150,10 @@ std::vector<WriteCase> writeCases() {
   const Fields lame{{"EncodedBy", "LAME"}};
   const Bytes lameEncoder = {'T', 'E', 'N', 'C', 0x00, 0x00, 0x00, 0x05, 0x40, 0x00, 0x00, 'L', 'A', 'M', 'E'};
 
-  const Fields all{{"Composer", "Composer"}, {"OriginalArtist", "Original"}, {"Copyright", "(c) 2024"},
-                   {"URL", "http://u.example/"}, {"EncodedBy", "Enc"},    {"Comment", "Comment"},
-                   {"Genre", "Jazz"},   {"Year", "2024"},   {"Album", "Album"},
-                   {"Artist", "Artist"}, {"Title", "Title"}, {"Track", "3/9"}};
+  const Fields all{
+      {"Composer", "Composer"}, {"OriginalArtist", "Original"}, {"Copyright", "(c) 2024"}, {"URL", "http://u.example/"},
+      {"EncodedBy", "Enc"},     {"Comment", "Comment"},         {"Genre", "Jazz"},         {"Year", "2024"},
+      {"Album", "Album"},       {"Artist", "Artist"},           {"Title", "Title"},        {"Track", "3/9"}};
 
   const Bytes unmanagedBody = bytesOf(std::string("\0owner\0data", 11));
   const Bytes oldTitle = frame23("TIT2", bytesOf(std::string("\0Old title", 10)));
@@ -202,7 +202,10 @@ std::vector<WriteCase> writeCases() {
       {"RepeatedTitleDropped",
        tagOf(3, oldTitle + frame23("TPE1", bytesOf(std::string("\0A", 2))) + oldTitle, 10) + kAudio, hello, 0,
        newTag(helloTitle + managed("TPE1", hello) + scratchFrames(hello, {"TIT2", "TPE1"})) + kAudio},
-      {"Frame64000Accepted", tagOf(3, frame23("BIG1", Bytes(64000, 'b'))) + audioBytes(70000), {}, 0,
+      {"Frame64000Accepted",
+       tagOf(3, frame23("BIG1", Bytes(64000, 'b'))) + audioBytes(70000),
+       {},
+       0,
        newTag(frame23("BIG1", Bytes(64000, 'b')) + scratchFrames({})) + audioBytes(70000)},
       {"Frame64001Gives8", tagOf(3, frame23("BIG1", Bytes(64001, 'b'))) + audioBytes(70000), {}, 8, std::nullopt},
       // Refused for its size even though it also runs far past the old tag.
@@ -220,8 +223,14 @@ std::vector<WriteCase> writeCases() {
       // Junk where a frame should be is not carried: it would end the new tag
       // for every reader before the frames after it.
       {"InvalidFrameIdIsImpossible",
-       tagOf(3, oldTitle + bytesOf("ab\x01" "c") + be32(3) + Bytes{0, 0} + Bytes{0, 0, 0}, 10) + kAudio, hello, 0,
-       newTag(helloTitle + scratchFrames(hello, {"TIT2"})) + kAudio},
+       tagOf(3,
+             oldTitle +
+                 bytesOf("ab\x01"
+                         "c") +
+                 be32(3) + Bytes{0, 0} + Bytes{0, 0, 0},
+             10) +
+           kAudio,
+       hello, 0, newTag(helloTitle + scratchFrames(hello, {"TIT2"})) + kAudio},
       // A frame has at least one byte of body: the walk ends where no more
       // than a frame header is left, so an empty frame there is dropped, as
       // the reader does not see it; one with bytes after it is carried.
@@ -249,27 +258,35 @@ std::vector<WriteCase> writeCases() {
       // 2.3 frame flags alike: a compressed frame is dropped, a grouping byte
       // taken off.
       {"Version23CompressedDroppedGroupingTakenOff",
-       tagOf(3, frame23("PRIV", be32(5) + bytesOf("zlib?"), 0, 0x80) + frame23("GEOB", bytesOf("\x07" "body"), 0, 0x20),
-             10) + kAudio,
+       tagOf(3,
+             frame23("PRIV", be32(5) + bytesOf("zlib?"), 0, 0x80) + frame23("GEOB",
+                                                                            bytesOf("\x07"
+                                                                                    "body"),
+                                                                            0, 0x20),
+             10) +
+           kAudio,
        newTitle, 0, newTag(frame23("GEOB", bytesOf("body")) + scratchFrames(newTitle)) + kAudio},
       {"Version23UnsyncAndExtendedHeader", readFile(fixturePath("v23-unsync-exthdr.mp3")), newTitle, 0,
        newTag(managed("TIT2", newTitle) + managed("TPE1", newTitle) + scratchFrames(newTitle, {"TIT2", "TPE1"})) +
            fixtureAudio()},
       {"Version22TagMeasuredAsAbsent", readFile(fixturePath("v22-tag.mp3")), newTitle, 0,
        newTag(scratchFrames(newTitle)) + readFile(fixturePath("v22-tag.mp3"))},
-      {"SizeByteTopBitGives3", [&] {
+      {"SizeByteTopBitGives3",
+       [&] {
          Bytes t = tagOf(3, oldTitle, 10) + kAudio;
          t[7] = 0x80;
          return t;
        }(),
        hello, 3, std::nullopt},
-      {"OldTagLongerThanFileGives3", [&] {
+      {"OldTagLongerThanFileGives3",
+       [&] {
          Bytes t = tagOf(3, oldTitle, 5000);
          t.resize(1000);
          return t;
        }(),
        hello, 3, std::nullopt},
-      {"UndefinedHeaderFlagGives3", [&] {
+      {"UndefinedHeaderFlagGives3",
+       [&] {
          Bytes t = tagOf(3, oldTitle, 10) + kAudio;
          t[5] = 0x01;
          return t;
@@ -414,28 +431,27 @@ TEST_P(Id3v2Remove, Result) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Id3v2Remove,
-    ::testing::Values(
-        RemoveCase{"Version23Tag", tagOf(3, frame23("TIT2", {0, 'a'}), 10) + kAudio, false, 0, kAudio},
-        RemoveCase{"Version24TagWithFooter", readFile(fixturePath("v24-utf8-synchsafe.mp3")), false, 0,
-                   fixtureAudio()},
-        RemoveCase{"UndefinedHeaderFlagStillRemoved",
-                   [] {
-                     Bytes t = tagOf(4, frame24("TIT2", {0, 'a'}), 10);
-                     t[5] = 0x01;
-                     return t + kAudio;
-                   }(),
-                   false, 0, kAudio},
-        RemoveCase{"NoTagLeavesFile", kAudio, false, 0, std::nullopt},
-        RemoveCase{"Version22LeftAlone", readFile(fixturePath("v22-tag.mp3")), false, 0, std::nullopt},
-        RemoveCase{"ReadOnly", tagOf(3, frame23("TIT2", {0, 'a'}), 10) + kAudio, true, 1, std::nullopt},
-        RemoveCase{"TagLongerThanFileGives3",
-                   [] {
-                     Bytes t = tagOf(3, frame23("TIT2", {0, 'a'}), 4000);
-                     t.resize(1000);
-                     return t;
-                   }(),
-                   false, 3, std::nullopt},
-        RemoveCase{"TagIsTheWholeFile", tagOf(3, frame23("TIT2", {0, 'a'}), 40), false, 0, Bytes{}}),
+    ::testing::Values(RemoveCase{"Version23Tag", tagOf(3, frame23("TIT2", {0, 'a'}), 10) + kAudio, false, 0, kAudio},
+                      RemoveCase{"Version24TagWithFooter", readFile(fixturePath("v24-utf8-synchsafe.mp3")), false, 0,
+                                 fixtureAudio()},
+                      RemoveCase{"UndefinedHeaderFlagStillRemoved",
+                                 [] {
+                                   Bytes t = tagOf(4, frame24("TIT2", {0, 'a'}), 10);
+                                   t[5] = 0x01;
+                                   return t + kAudio;
+                                 }(),
+                                 false, 0, kAudio},
+                      RemoveCase{"NoTagLeavesFile", kAudio, false, 0, std::nullopt},
+                      RemoveCase{"Version22LeftAlone", readFile(fixturePath("v22-tag.mp3")), false, 0, std::nullopt},
+                      RemoveCase{"ReadOnly", tagOf(3, frame23("TIT2", {0, 'a'}), 10) + kAudio, true, 1, std::nullopt},
+                      RemoveCase{"TagLongerThanFileGives3",
+                                 [] {
+                                   Bytes t = tagOf(3, frame23("TIT2", {0, 'a'}), 4000);
+                                   t.resize(1000);
+                                   return t;
+                                 }(),
+                                 false, 3, std::nullopt},
+                      RemoveCase{"TagIsTheWholeFile", tagOf(3, frame23("TIT2", {0, 'a'}), 40), false, 0, Bytes{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Id3v2Write, RemoveMissingFileGives5) {
@@ -572,7 +588,8 @@ class Id3v2Faults : public Id3v2Write {
     }
   }
 
-  const Bytes tagged_ = tagOf(3, frame23("PRIV", Bytes(5000, 'p')) + frame23("TIT2", {0, 'a'}), 100) + audioBytes(20000);
+  const Bytes tagged_ =
+      tagOf(3, frame23("PRIV", Bytes(5000, 'p')) + frame23("TIT2", {0, 'a'}), 100) + audioBytes(20000);
   const Fields fields_{{"Title", "Faulty"}, {"Comment", std::string(3000, 'c')}};
   std::function<int32_t()> write_ = [this] { return write(fields_); };
   std::function<int32_t()> remove_ = [this] { return remove(); };

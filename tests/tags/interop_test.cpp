@@ -48,8 +48,8 @@ std::string str(const mpg123_string* s) {
 
 struct Mpg123View {
   int version = 0;
-  std::map<std::string, std::string> texts;       // frame id -> text (UTF-8)
-  std::map<std::string, std::string> extras;      // TXXX description -> text
+  std::map<std::string, std::string> texts;   // frame id -> text (UTF-8)
+  std::map<std::string, std::string> extras;  // TXXX description -> text
   std::string comment;
   std::vector<std::tuple<std::string, std::string, Bytes>> pictures;  // mime, description, data
   bool sawId3 = false;
@@ -142,10 +142,19 @@ TEST_F(Interop, OurTagReadsAsWrittenAndTheAudioStillDecodes) {
   // Texts in the default code page, UTF-8: ISO-8859-1 ones (written as
   // encoding 0) and CJK, emoji and Cyrillic ones (written as UTF-16).
   const std::map<std::string, std::string> fields{
-      {"Composer", "Dvo\xC5\x99\xC3\xA1k"},  {"OriginalArtist", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
-      {"Copyright", "\xC2\xA9 2024 Vek"}, {"URL", "http://vek.example/"}, {"EncodedBy", "LAME 3.100"},
-      {"Comment", "\xF0\x9F\x98\x80 comment"}, {"Genre", "Jazz Fusion"}, {"Year", "2024"},
-      {"Album", "\xC3\x85lbum"}, {"Artist", "\xE6\x9D\xB1\xE4\xBA\xAC"}, {"Title", "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"Composer", "Dvo\xC5\x99\xC3\xA1k"},
+      {"OriginalArtist", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"Copyright", "\xC2\xA9 2024 Vek"},
+      {"URL", "http://vek.example/"},
+      {"EncodedBy", "LAME 3.100"},
+      {"Comment", "\xF0\x9F\x98\x80 comment"},
+      {"Genre", "Jazz Fusion"},
+      {"Year", "2024"},
+      {"Album", "\xC3\x85lbum"},
+      {"Artist", "\xE6\x9D\xB1\xE4\xBA\xAC"},
+      {"Title",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
       {"Track", "3/12"}};
   ASSERT_EQ(setId3v2(fields), 0);
 
@@ -202,8 +211,7 @@ TEST_F(Interop, HandMadeFixturesReadAlikeByBoth) {
     int compared = 0;
     for (const auto& [field, id] : frames) {
       const auto it = view.texts.find(id);
-      EXPECT_EQ(fetchV2(field), it == view.texts.end() ? std::string() : ansi(it->second))
-          << name << " " << id;
+      EXPECT_EQ(fetchV2(field), it == view.texts.end() ? std::string() : ansi(it->second)) << name << " " << id;
       compared += it != view.texts.end();
     }
     EXPECT_GE(compared, 2) << name;

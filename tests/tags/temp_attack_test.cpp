@@ -5,10 +5,10 @@
 // swaps each new name for a symlink to a file only the victim may read. A
 // writer that reopened or copied its temporary by name would copy that
 // file's bytes into the target, where the other user can read them.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,9 +186,8 @@ TEST_F(TempAttack, CopyFileTemporaryBesideTheTargetNeverTakesInAnotherFile) {
   writeFile(target(), audio_);
   const std::string source = own_.file("source");
   writeFile(source, Bytes(300000, 0x33));
-  const int leaked = leaks(200, {"song.mp3"}, [&] {
-    platform::CopyFileA(windowsOf(source), windowsOf(target()), false);
-  });
+  const int leaked =
+      leaks(200, {"song.mp3"}, [&] { platform::CopyFileA(windowsOf(source), windowsOf(target()), false); });
   EXPECT_EQ(leaked, 0) << "runs of 200 that copied private bytes";
 }
 

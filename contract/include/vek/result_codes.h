@@ -13,7 +13,7 @@ namespace vek {
 
 // --- The end of an encode job: the engine's job state once a job has ended --
 
-inline constexpr int32_t kResultOk = 0;                   // the MP3 file was written completely
+inline constexpr int32_t kResultOk = 0;                    // the MP3 file was written completely
 inline constexpr int32_t kResultEncoderUnavailable = 101;  // encoder library missing or incomplete
 inline constexpr int32_t kResultInvalidWav = 102;          // the input fails the WAV header check
 inline constexpr int32_t kResultInputOpenFailed = 103;     // the input cannot be opened
@@ -35,12 +35,12 @@ inline constexpr int32_t kJobRunning = 1000;
 
 // --- Requests the control refuses before the engine sees them ---------------
 
-inline constexpr int32_t kRefusedSameFile = 2;       // MP3Encode: the input is the output
-inline constexpr int32_t kRefusedInputEmpty = 3;     // MP3Encode: no input name
-inline constexpr int32_t kRefusedOutputEmpty = 4;    // MP3Encode: no output name
-inline constexpr int32_t kRefusedInputInvalid = 5;   // MP3Encode: the input cannot be opened and read
-inline constexpr int32_t kRefusedBusy = 9;           // MP3Encode: a job is running
-inline constexpr int32_t kRefusedPriority = 12;      // SelectProcessPriority: not 1, 2 or 3
+inline constexpr int32_t kRefusedSameFile = 2;      // MP3Encode: the input is the output
+inline constexpr int32_t kRefusedInputEmpty = 3;    // MP3Encode: no input name
+inline constexpr int32_t kRefusedOutputEmpty = 4;   // MP3Encode: no output name
+inline constexpr int32_t kRefusedInputInvalid = 5;  // MP3Encode: the input cannot be opened and read
+inline constexpr int32_t kRefusedBusy = 9;          // MP3Encode: a job is running
+inline constexpr int32_t kRefusedPriority = 12;     // SelectProcessPriority: not 1, 2 or 3
 
 // The number ErrorCode carries for a code without a message of its own; its
 // text is "Unexpected error " and the code.
@@ -85,7 +85,7 @@ inline constexpr int32_t kErrorUnexpected = 5001;  // any other failure while de
 inline constexpr int32_t kErrorMemory = 5006;      // an engine answer left no terminator
 inline constexpr int32_t kErrorLibrary = 5007;     // a library not loaded, or no interface1 in it
 // Read_ID3_v2_tag, for a field size the engine reports that no buffer fits.
-inline constexpr int32_t kErrorOverflow = 6;       // size + 10 does not fit in 32 bits
+inline constexpr int32_t kErrorOverflow = 6;         // size + 10 does not fit in 32 bits
 inline constexpr int32_t kErrorInvalidArgument = 5;  // a size below -10
 
 }  // namespace vek

@@ -141,8 +141,7 @@ class VekEncode {
   // MP3Quality: one of the words above; VBR: 0 for constant bit rate, else
   // variable between Bitrate and VBRMaxBitrate (kbit/s).
   void MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
-                 const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR,
-                 int32_t VBRMaxBitrate);
+                 const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR, int32_t VBRMaxBitrate);
   // Shows the About box modally; returns at once when there is no display.
   void About();
   std::string ControlName();
@@ -150,23 +149,21 @@ class VekEncode {
   // the next job runs.
   void SelectProcessPriority(int32_t NewLevel);
 
-  int32_t Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title,
-                          std::string& Artist, std::string& Album, std::string& Year, int32_t& Genre,
-                          std::string& Comment);
+  int32_t Read_ID3_v1_tag(const std::string& filename, int32_t& Track, std::string& Title, std::string& Artist,
+                          std::string& Album, std::string& Year, int32_t& Genre, std::string& Comment);
   void Generate_ID3v1Genre();
   int32_t Write_ID3_v1_tag(const std::string& filename, int32_t Track, const std::string& Title,
-                           const std::string& Artist, const std::string& Album, const std::string& Year,
-                           int32_t Genre, const std::string& Comment);
+                           const std::string& Artist, const std::string& Album, const std::string& Year, int32_t Genre,
+                           const std::string& Comment);
   int32_t Remove_ID3V1_tag(const std::string& filename);
-  int32_t Read_ID3_v2_tag(const std::string& filename, std::string& Track, std::string& Title,
-                          std::string& Artist, std::string& Album, std::string& Year, std::string& Genre,
-                          std::string& Comment, std::string& EncodedBy, std::string& URL,
-                          std::string& Copyright, std::string& OriginalArtist, std::string& Composer);
+  int32_t Read_ID3_v2_tag(const std::string& filename, std::string& Track, std::string& Title, std::string& Artist,
+                          std::string& Album, std::string& Year, std::string& Genre, std::string& Comment,
+                          std::string& EncodedBy, std::string& URL, std::string& Copyright, std::string& OriginalArtist,
+                          std::string& Composer);
   int32_t Write_ID3_v2_tag(const std::string& filename, const std::string& Track, const std::string& Title,
                            const std::string& Artist, const std::string& Album, const std::string& Year,
-                           const std::string& Genre, const std::string& Comment,
-                           const std::string& EncodedBy, const std::string& URL,
-                           const std::string& Copyright, const std::string& OriginalArtist,
+                           const std::string& Genre, const std::string& Comment, const std::string& EncodedBy,
+                           const std::string& URL, const std::string& Copyright, const std::string& OriginalArtist,
                            const std::string& Composer);
   int32_t Remove_ID3V2_tag(const std::string& filename);
 

@@ -49,12 +49,12 @@ class FileSessionLock {
 class SharedFile {
  public:
   enum class Mode {
-    Read,               // existing file, read only
-    CreateTruncate,     // create or truncate, write only
-    CreateNew,          // create, failing when the name exists (a symlink too), write only
-    CreateNewReadWrite, // as CreateNew, read and write
-    ReadWriteExisting,  // existing file, read and write
-    AppendExisting,     // existing file, every write at the end
+    Read,                // existing file, read only
+    CreateTruncate,      // create or truncate, write only
+    CreateNew,           // create, failing when the name exists (a symlink too), write only
+    CreateNewReadWrite,  // as CreateNew, read and write
+    ReadWriteExisting,   // existing file, read and write
+    AppendExisting,      // existing file, every write at the end
   };
 
   SharedFile();
