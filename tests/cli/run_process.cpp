@@ -13,6 +13,25 @@
 
 namespace vek::test {
 
+ProcessOptions isolatedVek(const std::string& folder, const std::string& temporaryFolder) {
+  return {folder,
+          {{"TMPDIR", temporaryFolder},
+           {"DISPLAY", std::nullopt},
+           {"WAYLAND_DISPLAY", std::nullopt},
+           {"VEK_DRIVE_Z", std::nullopt}}};
+}
+
+bool enterProcessSettings(const ProcessOptions& options) {
+  for (const auto& [name, value] : options.env) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  return options.cwd.empty() || chdir(options.cwd.c_str()) == 0;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -23,14 +42,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
     dup2(null, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : options.env) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    if (!enterProcessSettings(options)) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

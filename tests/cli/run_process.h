@@ -22,6 +22,14 @@ struct ProcessResult {
   std::string err;
 };
 
+// vek run in `folder` with a temporary folder of its own (where the control
+// deploys its libraries), no display and the default drive mapping.
+ProcessOptions isolatedVek(const std::string& folder, const std::string& temporaryFolder);
+
+// In a child about to exec: applies the options' environment and folder;
+// false when the folder cannot be entered.
+bool enterProcessSettings(const ProcessOptions& options);
+
 // A started program whose stdout and stderr are collected; its stdin is
 // /dev/null.
 class ChildProcess {

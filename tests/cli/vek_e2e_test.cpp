@@ -39,13 +39,7 @@ class VekE2e : public ::testing::Test {
     return runProcess(argv, options());
   }
 
-  ProcessOptions options() const {
-    return {dir_.path(),
-            {{"TMPDIR", tmp_},
-             {"DISPLAY", std::nullopt},
-             {"WAYLAND_DISPLAY", std::nullopt},
-             {"VEK_DRIVE_Z", std::nullopt}}};
-  }
+  ProcessOptions options() const { return isolatedVek(dir_.path(), tmp_); }
 
   std::string wav(const std::string& name, double seconds = 2.0, cli::WavFormat format = {}) {
     std::string path = dir_.file(name);
@@ -403,13 +397,7 @@ TEST_F(VekE2e, KeysOnATerminalPauseResumeAndCancel) {
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    for (const auto& [name, value] : options().env) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    if (!enterProcessSettings(options())) _exit(126);
     execl(kVek.c_str(), kVek.c_str(), "encode", "long.wav", "long.mp3", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -34,13 +34,7 @@ class VekFailures : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0); }
 
-  ProcessOptions options() const {
-    return {dir_.path(),
-            {{"TMPDIR", tmp_},
-             {"DISPLAY", std::nullopt},
-             {"WAYLAND_DISPLAY", std::nullopt},
-             {"VEK_DRIVE_Z", std::nullopt}}};
-  }
+  ProcessOptions options() const { return isolatedVek(dir_.path(), tmp_); }
 
   // Runs `argv` (vek's path first) in the test's folder; a run longer than
   // `seconds` is killed and marked hung.

@@ -32,13 +32,7 @@ class VekFiles : public ::testing::Test {
     return all;
   }
   ProcessResult vek(const std::vector<std::string>& args) { return runProcess(argv(args), options()); }
-  ProcessOptions options() const {
-    return {dir_.path(),
-            {{"TMPDIR", tmp_},
-             {"DISPLAY", std::nullopt},
-             {"WAYLAND_DISPLAY", std::nullopt},
-             {"VEK_DRIVE_Z", std::nullopt}}};
-  }
+  ProcessOptions options() const { return isolatedVek(dir_.path(), tmp_); }
   std::string wav(const std::string& name, double seconds) {
     const std::string path = dir_.file(name);
     EXPECT_EQ(cli::writeExampleWav(path, seconds), "");

@@ -37,13 +37,7 @@ class VekInputs : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0); }
 
-  ProcessOptions options() const {
-    return {dir_.path(),
-            {{"TMPDIR", tmp_},
-             {"DISPLAY", std::nullopt},
-             {"WAYLAND_DISPLAY", std::nullopt},
-             {"VEK_DRIVE_Z", std::nullopt}}};
-  }
+  ProcessOptions options() const { return isolatedVek(dir_.path(), tmp_); }
 
   ProcessResult vek(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {kVek};
@@ -407,13 +401,7 @@ TEST_F(VekInputs, BatchViewOnATerminal) {
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    for (const auto& [name, value] : options().env) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    if (!enterProcessSettings(options())) _exit(126);
     execl(kVek.c_str(), kVek.c_str(), "batch", "-j", "1", "-o", "out", "a.flac", "c.txt", "b.wav",
           static_cast<char*>(nullptr));
     _exit(127);
