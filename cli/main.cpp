@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "cli/app.h"
+#include "cli/segment_job.h"
+#include "cli/segment_worker.h"
 
 int main(int argc, char** argv) {
   // Past a file-size limit (ulimit -f) a write must fail, so that the control
   // reports it (107 for an encode, 6 for a tag rewrite) and its clean-up
   // runs: the signal's default would end vek on the spot.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A segment of a split encode, started by another vek (segment_job.h).
+  if (argc == 2 && std::string(argv[1]) == vek::cli::kSegmentWorkerArgument) return vek::cli::runSegmentWorker();
   return vek::cli::runVek(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,7 +1,11 @@
 // See mp3_frames.h.
 #include "cli/mp3_frames.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vek::cli {
@@ -71,6 +75,41 @@ std::string infoTagName(std::span<const uint8_t> frame) {
     if (std::memcmp(frame.data() + at, name, 4) == 0) return name;
   }
   return {};
+}
+
+bool isInfoPlaceholder(std::span<const uint8_t> frame) {
+  if (frame.size() <= 4 || !parseFrameHeader(frame)) return false;
+  return std::all_of(frame.begin() + 4, frame.end(), [](uint8_t b) { return b == 0; });
+}
+
+GrowingStreamCount::~GrowingStreamCount() {
+  if (fd_ >= 0) close(fd_);
+}
+
+uint64_t GrowingStreamCount::update() {
+  if (broken_) return frames_;
+  if (fd_ < 0) {
+    // The encoder creates the file: until then there is nothing to count.
+    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) return frames_;
+  }
+  std::array<uint8_t, 2048> frame{};  // the largest Layer III frame is 1441 bytes
+  for (;;) {
+    if (pread(fd_, frame.data(), 4, static_cast<off_t>(offset_)) != 4) return frames_;
+    auto header = parseFrameHeader({frame.data(), 4});
+    if (!header || header->size < 4 || header->size > frame.size()) {
+      broken_ = true;
+      return frames_;
+    }
+    // A frame counts once all of it is there.
+    const ssize_t got = pread(fd_, frame.data(), header->size, static_cast<off_t>(offset_));
+    if (got != static_cast<ssize_t>(header->size)) return frames_;
+    const std::span<const uint8_t> bytes(frame.data(), header->size);
+    const bool info = first_ && (!infoTagName(bytes).empty() || isInfoPlaceholder(bytes));
+    first_ = false;
+    if (!info) ++frames_;
+    offset_ += header->size;
+  }
 }
 
 bool FrameReader::fill(size_t want) {

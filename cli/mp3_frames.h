@@ -44,6 +44,34 @@ int bitrateAt(int version, int index);
 // the empty text. The tag stands right after the side information.
 std::string infoTagName(std::span<const uint8_t> frame);
 
+// The frame libmp3lame writes first for VBR and fills in at the end of the
+// encode: a header and zero bytes. An encode stopped before its end leaves it
+// so; it stands where the info frame will, and holds no audio.
+bool isInfoPlaceholder(std::span<const uint8_t> frame);
+
+// Counts the whole audio frames of an MP3 file that another process is still
+// writing, reading only what was added since the last count. A first frame
+// that is an info frame or its placeholder is not counted.
+class GrowingStreamCount {
+ public:
+  explicit GrowingStreamCount(std::string path) : path_(std::move(path)) {}
+  ~GrowingStreamCount();
+  GrowingStreamCount(const GrowingStreamCount&) = delete;
+  GrowingStreamCount& operator=(const GrowingStreamCount&) = delete;
+
+  // The audio frames written so far; it stays where it was once the file
+  // holds bytes that are no frame.
+  uint64_t update();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t offset_ = 0;  // where the next frame starts
+  uint64_t frames_ = 0;
+  bool first_ = true;
+  bool broken_ = false;
+};
+
 // Reads whole frames from a file in order, from a given byte offset.
 class FrameReader {
  public:

@@ -30,45 +30,50 @@ StreamShape predictShape(uint32_t sampleRate, int bitrateKbps, bool vbr) {
   return s;
 }
 
+uint64_t Segment::framesNeeded() const {
+  // The seam check keeps the frames up to kTailFrames - 2 after the share.
+  return last ? 0 : shareEnd + kTailFrames - 1 - firstFrame;
+}
+
 namespace {
 
-// Where share i begins: shares of an even cut plus ((count-1)/2 - i) steps.
-uint64_t shareStart(uint64_t inputFrames, uint64_t count, uint64_t i, double step) {
-  if (i == count) return inputFrames;
-  const double even = static_cast<double>(inputFrames) / static_cast<double>(count);
-  const double lead = (static_cast<double>(count) - 1.0) / 2.0;
-  // The sum of the first i shares: i × even + step × (i × lead - i(i-1)/2).
-  const double before =
-      static_cast<double>(i) * even + step * (static_cast<double>(i) * lead - static_cast<double>(i * (i - 1)) / 2.0);
-  return std::min(inputFrames, static_cast<uint64_t>(std::llround(before)));
+Segment segmentFor(uint64_t shareBegin, uint64_t shareEnd, bool last, uint64_t sampleFrames, const StreamShape& shape) {
+  Segment s;
+  s.shareBegin = shareBegin;
+  s.last = last;
+  s.shareEnd = last ? 0 : shareEnd;
+  const uint64_t warm = std::min<uint64_t>(s.shareBegin, shape.warmUpFrames());
+  s.firstFrame = (s.shareBegin - warm) / shape.paddingPeriod * shape.paddingPeriod;
+  s.sampleBegin = s.firstFrame * shape.frameSamples;
+  s.sampleEnd =
+      last ? sampleFrames : std::min(sampleFrames, (shareEnd + kTailFrames + kCutLeadFrames) * shape.frameSamples);
+  return s;
 }
 
 }  // namespace
 
 std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shape, unsigned jobs,
-                                  uint64_t minShareSamples, uint64_t staggerSamples) {
+                                  uint64_t minShareSamples) {
   std::vector<Segment> plan;
   const uint64_t inputFrames = sampleFrames / shape.frameSamples;
   const uint64_t byLength = minShareSamples == 0 ? jobs : sampleFrames / minShareSamples;
-  const uint64_t count = std::min<uint64_t>({jobs, byLength, inputFrames});
+  // Room for the closing segment's frame too.
+  const uint64_t count = std::min<uint64_t>({jobs, byLength, inputFrames > 0 ? inputFrames - 1 : 0});
   if (count <= 1) {
     if (sampleFrames > 0) plan.push_back(Segment{0, 0, 0, 0, sampleFrames, true});
     return plan;
   }
   const double even = static_cast<double>(inputFrames) / static_cast<double>(count);
-  const double step =
-      std::min(static_cast<double>(staggerSamples) / shape.frameSamples, even / static_cast<double>(count - 1));
+  const auto closing =
+      std::clamp<uint64_t>(static_cast<uint64_t>(kClosingShareSeconds * shape.sampleRate / shape.frameSamples), 1,
+                           std::max<uint64_t>(1, static_cast<uint64_t>(even / 4)));
+  const uint64_t cut = inputFrames - closing;
   for (uint64_t i = 0; i < count; ++i) {
-    Segment s;
-    s.shareBegin = shareStart(inputFrames, count, i, step);
-    s.last = i + 1 == count;
-    s.shareEnd = s.last ? 0 : shareStart(inputFrames, count, i + 1, step);
-    const uint64_t warm = std::min<uint64_t>(s.shareBegin, shape.warmUpFrames());
-    s.firstFrame = (s.shareBegin - warm) / shape.paddingPeriod * shape.paddingPeriod;
-    s.sampleBegin = s.firstFrame * shape.frameSamples;
-    s.sampleEnd = s.last ? sampleFrames : std::min(sampleFrames, (s.shareEnd + kTailFrames) * shape.frameSamples);
-    plan.push_back(s);
+    const uint64_t begin = cut * i / count;
+    const uint64_t end = cut * (i + 1) / count;
+    plan.push_back(segmentFor(begin, end, false, sampleFrames, shape));
   }
+  plan.push_back(segmentFor(cut, 0, true, sampleFrames, shape));
   return plan;
 }
 

@@ -42,10 +42,16 @@ namespace vek::cli {
 
 inline constexpr uint32_t kWarmUpGranules = 256;
 inline constexpr uint32_t kTailFrames = 4;
-// The audio one core encodes while the next segment's control loads its
-// engine copy (about 40 ms here, at about 110 times real time for 44.1 kHz
-// stereo: 4 s; taken lower, as other formats encode faster).
-inline constexpr double kStartStaggerSeconds = 3.0;
+// A segment whose encode vek stops once its file holds the frames it needs
+// gets this many more frames of input, so that libmp3lame, which writes a
+// frame only once it has read some way past it, writes the last frame
+// needed before the input ends (it needs about 2).
+inline constexpr uint32_t kCutLeadFrames = 3;
+// The closing segment, the one encode that runs to the end of the input
+// (libmp3lame's flush shapes the last frames), keeps only this much audio:
+// it ends early, and its control reports the end on its first timer tick
+// (250 ms after the start), while the other segments are still encoding.
+inline constexpr double kClosingShareSeconds = 1.0;
 
 // The frames of the stream libmp3lame makes from an input when it keeps the
 // input's sample rate.
@@ -74,17 +80,18 @@ struct Segment {
   uint64_t sampleBegin = 0;  // the input sample frames it encodes
   uint64_t sampleEnd = 0;
   bool last = false;
+  // Every segment but the last: the audio frames its file must hold for vek
+  // (its share and the frames after it that the seam check compares), after
+  // which its encode may stop.
+  uint64_t framesNeeded() const;
 };
 
-// Cuts `sampleFrames` input sample frames into at most `jobs` segments whose
-// shares are at least `minShareSamples` long. One segment (or none, for an
-// empty input) means: no point in cutting.
-//
-// The encodes start one after another (each control first loads its own
-// engine copy), so each later share is shorter by `staggerSamples`, the
-// audio one core encodes meanwhile, for all to end together; at most so
-// much that the last share keeps half of an even cut. 0 cuts evenly.
+// Cuts `sampleFrames` input sample frames into `jobs` segments of even
+// shares, each at least `minShareSamples` long (fewer segments when the
+// input is too short for that), and a closing segment that takes the last
+// kClosingShareSeconds of them (at most a quarter of a share). One segment
+// (or none, for an empty input) means: no point in cutting.
 std::vector<Segment> planSegments(uint64_t sampleFrames, const StreamShape& shape, unsigned jobs,
-                                  uint64_t minShareSamples, uint64_t staggerSamples = 0);
+                                  uint64_t minShareSamples);
 
 }  // namespace vek::cli

@@ -1,6 +1,8 @@
 // See segment_source.h.
 #include "cli/segment_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -67,12 +69,20 @@ std::optional<PcmSource> locateSplittableSamples(const std::string& path) {
   // Only a regular file: opening a FIFO would wait for a writer.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  vek::SharedFile file = vek::SharedFile::open(path, vek::SharedFile::Mode::Read);
-  if (!file.isOpen()) return std::nullopt;
-  const int64_t length = file.size();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto source = locateSplittableSamples(fd);
+  close(fd);
+  return source;
+}
+
+std::optional<PcmSource> locateSplittableSamples(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto length = static_cast<int64_t>(st.st_size);
   std::array<uint8_t, kSearchLength + 4> head{};
-  const int64_t got = file.read(head.data(), head.size());
-  if (length < 0 || got < static_cast<int64_t>(kSearchLength)) return std::nullopt;
+  const ssize_t got = pread(fd, head.data(), head.size(), 0);
+  if (got < static_cast<ssize_t>(kSearchLength)) return std::nullopt;
   if (std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "WAVE", 4) != 0 ||
       std::memcmp(head.data() + 12, "fmt ", 4) != 0) {
     return std::nullopt;
@@ -106,22 +116,20 @@ std::optional<PcmSource> locateSplittableSamples(const std::string& path) {
   return s;
 }
 
-std::string writeSegmentWav(const std::string& inputPath, const PcmSource& source, uint64_t first, uint64_t count,
+std::string writeSegmentWav(int inputFd, const PcmSource& source, uint64_t first, uint64_t count,
                             const std::string& outputPath) {
-  vek::SharedFile in = vek::SharedFile::open(inputPath, vek::SharedFile::Mode::Read);
-  if (!in.isOpen()) return "cannot open " + inputPath + ": " + std::strerror(errno);
   vek::SharedFile out = vek::SharedFile::open(outputPath, vek::SharedFile::Mode::CreateNew, 0600);
   if (!out.isOpen()) return "cannot create " + outputPath + ": " + std::strerror(errno);
   const auto header = wavHeader(source, count);
   if (!out.writeAll(header.data(), header.size())) return "cannot write " + outputPath + ": " + std::strerror(errno);
-  if (!in.seek(static_cast<int64_t>(source.dataOffset + first * source.frameBytes()))) {
-    return "cannot read " + inputPath + ": " + std::strerror(errno);
-  }
+  // Reads at explicit offsets: the descriptor's own position may be shared
+  // with other processes that copy other segments from it.
+  auto offset = static_cast<off_t>(source.dataOffset + first * source.frameBytes());
   uint64_t left = count * source.frameBytes();
   // The kernel copies without the bytes passing through here; where it
   // cannot (another file system on an old kernel), the loop below does.
   while (left > 0) {
-    const ssize_t copied = copy_file_range(in.fd(), nullptr, out.fd(), nullptr,
+    const ssize_t copied = copy_file_range(inputFd, &offset, out.fd(), nullptr,
                                            static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
     if (copied <= 0) break;
     left -= static_cast<uint64_t>(copied);
@@ -129,9 +137,10 @@ std::string writeSegmentWav(const std::string& inputPath, const PcmSource& sourc
   std::vector<uint8_t> buffer(left > 0 ? kCopyBlock : 0);
   while (left > 0) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-    const int64_t got = in.read(buffer.data(), want);
-    if (got != static_cast<int64_t>(want)) return "cannot read " + inputPath + ": the file changed";
+    const ssize_t got = pread(inputFd, buffer.data(), want, offset);
+    if (got != static_cast<ssize_t>(want)) return "cannot read the input: the file changed";
     if (!out.writeAll(buffer.data(), want)) return "cannot write " + outputPath + ": " + std::strerror(errno);
+    offset += got;
     left -= want;
   }
   if (!out.close()) return "cannot write " + outputPath + ": " + std::strerror(errno);

@@ -25,12 +25,15 @@ struct PcmSource {
 // earlier chunk, chunks after the samples, another format) gives nullopt
 // and is encoded as one job.
 std::optional<PcmSource> locateSplittableSamples(const std::string& path);
+// The same for the file open at `fd` (a regular file, read at offsets).
+std::optional<PcmSource> locateSplittableSamples(int fd);
 
-// Writes sample frames [first, first + count) of `source` (read from
-// `inputPath`) as a canonical 44-byte-header WAV file at `outputPath`,
+// Writes sample frames [first, first + count) of `source` (read from the
+// input open at `inputFd`, at offsets, so that several processes may copy
+// from one descriptor at once) as a canonical 44-byte-header WAV file at `outputPath`,
 // streamed through a small buffer. The file is created new (never over an
 // existing name). Returns the empty text or what went wrong.
-std::string writeSegmentWav(const std::string& inputPath, const PcmSource& source, uint64_t first, uint64_t count,
+std::string writeSegmentWav(int inputFd, const PcmSource& source, uint64_t first, uint64_t count,
                             const std::string& outputPath);
 
 }  // namespace vek::cli

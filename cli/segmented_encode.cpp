@@ -1,7 +1,9 @@
 // See segmented_encode.h.
 #include "cli/segmented_encode.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -36,6 +38,7 @@ SegmentedEncode::~SegmentedEncode() {
   jobs_.clear();
   single_.reset();
   folder_.clear();
+  if (inputFd_ >= 0) close(inputFd_);
 }
 
 void SegmentedEncode::start() {
@@ -44,6 +47,7 @@ void SegmentedEncode::start() {
 }
 
 void SegmentedEncode::startSingle() {
+  hold_.release();
   jobs_.clear();
   folder_.clear();
   single_ = std::make_unique<EncodeRun>(
@@ -57,39 +61,50 @@ void SegmentedEncode::startSingle() {
 }
 
 bool SegmentedEncode::startSegments() {
-  source_ = locateSplittableSamples(paths_.inputPosix);
+  // One open of the input for every worker: they all copy the file that
+  // was measured, whatever its name means by then.
+  inputFd_ = open(paths_.inputPosix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (inputFd_ < 0) return false;
+  source_ = locateSplittableSamples(inputFd_);
   if (!source_) return false;
   shape_ = predictShape(source_->sampleRate, settings_.bitrate, settings_.vbr);
   const auto minShare = static_cast<uint64_t>(std::llround(split_.minShareSeconds * source_->sampleRate));
-  const auto stagger = static_cast<uint64_t>(kStartStaggerSeconds * source_->sampleRate);
-  plan_ = planSegments(source_->sampleFrames, shape_, split_.jobs, minShare, stagger);
+  plan_ = planSegments(source_->sampleFrames, shape_, split_.jobs, minShare);
   if (plan_.size() <= 1 || !folder_.make().empty()) return false;
 
-  outcomes_.assign(plan_.size(), std::nullopt);
+  ends_.assign(plan_.size(), std::nullopt);
   percents_.assign(plan_.size(), 0);
-  // Each segment starts as soon as its file is written, while the next is.
   for (size_t i = 0; i < plan_.size(); ++i) {
-    const std::string wav = folder_.file("segment-" + std::to_string(i) + ".wav");
     const Segment& s = plan_[i];
-    segmentOutputs_.push_back(i == 0 ? paths_.outputPosix : folder_.file("segment-" + std::to_string(i) + ".mp3"));
-    const std::string input = vek::toWindowsPath(wav).value_or("");
-    const std::string output = i == 0 ? paths_.outputWindows : vek::toWindowsPath(segmentOutputs_[i]).value_or("");
-    if (input.empty() || output.empty() ||
-        !writeSegmentWav(paths_.inputPosix, *source_, s.sampleBegin, s.sampleEnd - s.sampleBegin, wav).empty()) {
-      // The temporary folder refuses: one job, which reports its own failures.
-      for (auto& job : jobs_) job->cancel();
-      jobs_.clear();
-      segmentOutputs_.clear();
-      return false;
-    }
-    jobs_.push_back(std::make_unique<EncodeRun>(
-        input, output, settings_, [this, i](int percent) { segmentProgress(i, percent); },
-        [this, i](const JobOutcome& o) { segmentEnded(i, o); }));
+    SegmentJob job;
+    job.source = *source_;
+    job.firstSample = s.sampleBegin;
+    job.sampleCount = s.sampleEnd - s.sampleBegin;
+    job.wavPath = folder_.file("segment-" + std::to_string(i) + ".wav");
+    job.wavWindows = vek::toWindowsPath(job.wavPath).value_or("");
+    job.outputPath = s.last ? paths_.outputPosix : folder_.file("segment-" + std::to_string(i) + ".mp3");
+    job.outputWindows = s.last ? paths_.outputWindows : vek::toWindowsPath(job.outputPath).value_or("");
+    job.settings = settings_;
+    job.cutAfterFrames = s.framesNeeded();
+    job.paused = paused_;
+    segmentOutputs_.push_back(job.outputPath);
+    if (job.wavWindows.empty() || job.outputWindows.empty()) return stopSegments(), false;
+    jobs_.push_back(std::make_unique<SegmentProcess>(
+        std::move(job), [this, i](int percent) { segmentProgress(i, percent); },
+        [this, i](const SegmentEnd& end) { segmentEnded(i, end); }));
+    if (!jobs_.back()->start(inputFd_).empty()) return stopSegments(), false;
     ++running_;
-    jobs_.back()->start();
-    if (paused_) jobs_.back()->setPaused(true);
   }
+  hold_.watch(paths_.outputPosix, settings_.vbr);
   return true;
+}
+
+// The segments could not all start: one job, which reports its own failures.
+void SegmentedEncode::stopSegments() {
+  hold_.release();
+  jobs_.clear();  // kills and waits for the workers started
+  segmentOutputs_.clear();
+  running_ = 0;
 }
 
 void SegmentedEncode::setPaused(bool paused) {
@@ -106,7 +121,7 @@ void SegmentedEncode::cancel() {
 
 void SegmentedEncode::checkShapeEarly() {
   if (shapeChecked_) return;
-  auto agrees = streamHasShape(segmentOutputs_[0], shape_, settings_.vbr);
+  auto agrees = streamHasShape(segmentOutputs_.front(), shape_, settings_.vbr);
   if (!agrees) return;
   shapeChecked_ = true;
   if (!*agrees) {
@@ -130,11 +145,15 @@ void SegmentedEncode::segmentProgress(size_t index, int percent) {
   if (onProgress_ && whole > reported_) onProgress_(reported_ = whole);
 }
 
-void SegmentedEncode::segmentEnded(size_t index, const JobOutcome& outcome) {
-  outcomes_[index] = outcome;
-  percents_[index] = 99;
-  if (outcome.code != 0 && outcome.code != kUserAbort && !failure_) {
-    failure_ = outcome;
+void SegmentedEncode::segmentEnded(size_t index, const SegmentEnd& end) {
+  ends_[index] = end;
+  percents_[index] = 100;
+  const int32_t code = end.outcome.code;
+  if (end.refused && !refused_) {
+    refused_ = true;
+    for (auto& job : jobs_) job->cancel();
+  } else if (!end.refused && code != 0 && code != kUserAbort && !failure_) {
+    failure_ = end.outcome;
     for (auto& job : jobs_) job->cancel();
   }
   if (--running_ == 0) finishSegments();
@@ -143,27 +162,37 @@ void SegmentedEncode::segmentEnded(size_t index, const JobOutcome& outcome) {
 void SegmentedEncode::finishSegments() {
   // Every encode has ended; what remains is reading their files.
   if (failure_) {
+    hold_.release();
     JobOutcome failure = *failure_;
     folder_.clear();
     onEnd_(failure);
     return;
   }
+  if (refused_ && !cancelled_) {
+    // A WAV file of a segment could not be written (the temporary folder
+    // is full, say): one job, which needs no room there.
+    reported_ = -1;
+    startSingle();
+    return;
+  }
   std::vector<SegmentStream> streams;
   for (size_t i = 0; i < plan_.size(); ++i) {
-    streams.push_back({segmentOutputs_[i], outcomes_[i] && outcomes_[i]->code == 0});
+    const auto& end = ends_[i];
+    streams.push_back({segmentOutputs_[i], end && !end->refused && (end->cut || end->outcome.code == 0)});
   }
   if (!shapeWrong_) {
-    JoinOutcome joined = joinSegments(plan_, shape_, streams, settings_.vbr);
+    JoinOutcome joined = joinSegments(plan_, shape_, streams, settings_.vbr, hold_.take());
+    hold_.release();
     if (!joined.error.empty()) {
       folder_.clear();
-      onEnd_(controlOutcome(kWriteError));
+      onEnd_(controlOutcome(cancelled_ ? kUserAbort : kWriteError));
       return;
     }
     shapeWrong_ = !joined.shapeAgrees;
     if (joined.shapeAgrees && (joined.seamsAgree || cancelled_)) {
       joined_ = plan_.size();
       folder_.clear();
-      onEnd_(cancelled_ ? controlOutcome(kUserAbort) : JobOutcome{0, outcomes_[0]->message});
+      onEnd_(cancelled_ ? controlOutcome(kUserAbort) : JobOutcome{0, ends_.back()->outcome.message});
       return;
     }
   }

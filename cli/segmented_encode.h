@@ -4,14 +4,19 @@
 //
 // The flow: the input's samples are located (segment_source.h); when the
 // file is long enough, the plan (segment_plan.h) gives each segment its
-// samples, written as a WAV file into a private folder; segment 0 encodes
-// straight into the output file, so the control checks and creates it as
-// for one job, and the others into the private folder. When all have ended,
-// the shares are joined into the output (stream_join.h) and the folder is
-// removed, on every path.
+// samples. Each segment runs in a vek worker process of its own
+// (segment_process.h), all started at once: it writes its samples as a WAV
+// file into a private folder and encodes them through its own control. The
+// closing segment encodes straight into the output file, so the control
+// checks and creates it as for one job; the others write into the private
+// folder, and their workers stop as soon as their files hold the frames vek
+// keeps (no segment but the closing one has to wait for its control's
+// timer to see the end). When all have ended, the shares are joined into
+// the output (stream_join.h) and the folder is removed, on every path.
 //
 // One job instead: with `jobs` 1, an input shorter than two minimum shares,
-// a file whose samples segments cannot reproduce, or no private folder. vek
+// a file whose samples segments cannot reproduce, no private folder, or a
+// segment whose WAV file cannot be written. vek
 // also encodes the file again as one job when what it sees disagrees with
 // the plan: libmp3lame resampled (it picks a lower output rate for low bit
 // rates), or two neighbouring segments encoded a frame at a seam
@@ -33,8 +38,10 @@
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/encode_run.h"
+#include "cli/output_hold.h"
 #include "cli/private_temp.h"
 #include "cli/segment_plan.h"
+#include "cli/segment_process.h"
 #include "cli/segment_source.h"
 
 namespace vek::cli {
@@ -73,7 +80,8 @@ class SegmentedEncode {
   void startSingle();
   bool startSegments();
   void segmentProgress(size_t index, int percent);
-  void segmentEnded(size_t index, const JobOutcome& outcome);
+  void segmentEnded(size_t index, const SegmentEnd& end);
+  void stopSegments();
   void finishSegments();
   void checkShapeEarly();
 
@@ -87,9 +95,11 @@ class SegmentedEncode {
   StreamShape shape_;
   std::vector<Segment> plan_;
   PrivateTempDir folder_;
+  OutputHold hold_;   // the output between the closing segment's end and the join
+  int inputFd_ = -1;  // the input as the workers copy their samples from it
   std::vector<std::string> segmentOutputs_;
-  std::vector<std::unique_ptr<EncodeRun>> jobs_;
-  std::vector<std::optional<JobOutcome>> outcomes_;
+  std::vector<std::unique_ptr<SegmentProcess>> jobs_;
+  std::vector<std::optional<SegmentEnd>> ends_;
   std::vector<int> percents_;
   std::unique_ptr<EncodeRun> single_;
   std::optional<JobOutcome> failure_;
@@ -99,6 +109,7 @@ class SegmentedEncode {
   bool cancelled_ = false;
   bool shapeChecked_ = false;
   bool shapeWrong_ = false;
+  bool refused_ = false;  // a worker could not write its WAV file
   size_t joined_ = 1;
   std::string whyOneJob_;
 };

@@ -33,7 +33,7 @@ class SegmentWalk {
     auto frame = reader_.next();
     if (frame && first_) {
       first_ = false;
-      if (!infoTagName(*frame).empty()) {
+      if (!infoTagName(*frame).empty() || isInfoPlaceholder(*frame)) {
         info_.assign(frame->begin(), frame->end());
         frame = reader_.next();
       }
@@ -58,11 +58,14 @@ class Joiner {
   Joiner(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr)
       : plan_(plan), shape_(shape), vbr_(vbr) {}
 
-  JoinOutcome run(const std::vector<SegmentStream>& streams);
+  JoinOutcome run(const std::vector<SegmentStream>& streams, vek::SharedFile& out);
 
  private:
-  bool firstSegment(vek::SharedFile& out, const SegmentStream& stream);
-  bool laterSegment(vek::SharedFile& out, size_t index, const SegmentStream& stream);
+  bool readClosing(vek::SharedFile& out, const std::string& path);
+  bool firstInfoOf(const SegmentStream& stream);
+  bool segment(vek::SharedFile& out, size_t index, const SegmentStream& stream);
+  void takeFrame(vek::SharedFile& out, size_t index, uint64_t number, std::span<const uint8_t> frame,
+                 const FrameHeader& header, std::map<uint64_t, Frame>& previous, bool& ok);
   void compareSeam(const std::map<uint64_t, Frame>& previous, uint64_t number, std::span<const uint8_t> frame);
   void keepForSeam(size_t index, uint64_t number, std::span<const uint8_t> frame);
   // Frames go out in blocks of kWriteBlock bytes, not one write each.
@@ -70,13 +73,17 @@ class Joiner {
   bool flush(vek::SharedFile& out);
   bool fail(const std::string& what, const std::string& path);
   bool finishVbr(vek::SharedFile& out);
+  void checkPadding(uint64_t number, const FrameHeader& header);
 
   const std::vector<Segment>& plan_;
   const StreamShape& shape_;
   bool vbr_;
   JoinOutcome outcome_;
   StreamTally tally_;
-  Frame firstInfo_;
+  Frame infoTemplate_;  // a whole info frame of libmp3lame's for this job, when one was written
+  Frame closingInfo_;
+  std::vector<Frame> closing_;  // the closing segment's audio frames
+  bool closingShape_ = true;
   int padding_ = 0;
   int64_t writeAt_ = 0;
   std::vector<uint8_t> pending_;
@@ -84,11 +91,15 @@ class Joiner {
   // CBR: segment 0's padding bits over one padding period, which every later
   // frame of the stream repeats.
   std::vector<bool> paddingBits_;
-  void checkPadding(uint64_t number, const FrameHeader& header);
 };
 
 void Joiner::checkPadding(uint64_t number, const FrameHeader& header) {
-  if (vbr_ || paddingBits_.size() != shape_.paddingPeriod) return;
+  if (vbr_) return;
+  if (number < shape_.paddingPeriod && paddingBits_.size() == number) {
+    paddingBits_.push_back(header.padding);
+    return;
+  }
+  if (paddingBits_.size() != shape_.paddingPeriod) return;
   if (paddingBits_[number % shape_.paddingPeriod] != header.padding) outcome_.seamsAgree = false;
 }
 
@@ -127,73 +138,105 @@ bool Joiner::flush(vek::SharedFile& out) {
   return true;
 }
 
-// The output file holds segment 0's stream: its share stays where it is.
-bool Joiner::firstSegment(vek::SharedFile& out, const SegmentStream& stream) {
-  SegmentWalk walk(out, 0);
-  const Segment& s = plan_[0];
+// The output file holds the closing segment's stream, and the join writes
+// over it from its start: its frames are read first. The closing segment is
+// short (a second or so of audio).
+bool Joiner::readClosing(vek::SharedFile& out, const std::string& path) {
+  const Segment& s = plan_.back();
+  SegmentWalk walk(out, s.firstFrame);
   uint64_t number = 0;
   bool sawFrame = false;
   while (auto frame = walk.next(number)) {
-    if (!sawFrame && !hasShape(walk.header(), shape_, vbr_)) outcome_.shapeAgrees = false;
+    if (!sawFrame && !hasShape(walk.header(), shape_, vbr_)) closingShape_ = false;
     sawFrame = true;
-    keepForSeam(0, number, *frame);
-    if (number < shape_.paddingPeriod) paddingBits_.push_back(walk.header().padding);
-    if (!s.last && number >= s.shareEnd) continue;
-    tally_.add(*frame, walk.header().bitrateKbps);
-    writeAt_ += static_cast<int64_t>(frame->size());
+    closing_.emplace_back(frame->begin(), frame->end());
   }
-  if (walk.failed()) return fail("cannot read the MP3 frames of", stream.path);
-  firstInfo_ = walk.info();
-  writeAt_ += static_cast<int64_t>(firstInfo_.size());
-  if (auto gap = readDelayPadding(firstInfo_)) padding_ = gap->padding;
+  if (walk.failed()) return fail("cannot read the MP3 frames of", path);
+  closingInfo_ = walk.info();
+  if (!infoTagName(closingInfo_).empty()) infoTemplate_ = closingInfo_;
+  if (auto gap = readDelayPadding(closingInfo_)) padding_ = gap->padding;
   return true;
 }
 
-bool Joiner::laterSegment(vek::SharedFile& out, size_t index, const SegmentStream& stream) {
+// Without the closing segment's info frame (its encode was cancelled before
+// it wrote one), segment 0's serves, when its encode wrote one.
+bool Joiner::firstInfoOf(const SegmentStream& stream) {
+  if (!infoTemplate_.empty()) return true;
   vek::SharedFile in = vek::SharedFile::open(stream.path, vek::SharedFile::Mode::Read);
   if (!in.isOpen()) return fail("cannot open", stream.path);
+  FrameReader reader(in);
+  auto frame = reader.next();
+  if (frame && !infoTagName(*frame).empty()) infoTemplate_.assign(frame->begin(), frame->end());
+  return true;
+}
+
+void Joiner::takeFrame(vek::SharedFile& out, size_t index, uint64_t number, std::span<const uint8_t> frame,
+                       const FrameHeader& header, std::map<uint64_t, Frame>& previous, bool& ok) {
   const Segment& s = plan_[index];
+  compareSeam(previous, number, frame);
+  keepForSeam(index, number, frame);
+  if (number < s.shareBegin || (!s.last && number >= s.shareEnd)) return;
+  checkPadding(number, header);
+  if (!append(out, frame)) ok = fail("cannot write", "the MP3 file");
+}
+
+bool Joiner::segment(vek::SharedFile& out, size_t index, const SegmentStream& stream) {
+  const Segment& s = plan_[index];
+  std::map<uint64_t, Frame> previous;
+  previous.swap(seam_);
+  bool ok = true;
+  if (s.last) {
+    uint64_t number = s.firstFrame;
+    if (!closingShape_) outcome_.shapeAgrees = false;
+    for (const Frame& frame : closing_) {
+      takeFrame(out, index, number++, frame, *parseFrameHeader(frame), previous, ok);
+      if (!ok) return false;
+    }
+    return flush(out) || fail("cannot write", "the MP3 file");
+  }
+  vek::SharedFile in = vek::SharedFile::open(stream.path, vek::SharedFile::Mode::Read);
+  if (!in.isOpen()) return fail("cannot open", stream.path);
   SegmentWalk walk(in, s.firstFrame);
   uint64_t number = 0;
   bool sawFrame = false;
-  std::map<uint64_t, Frame> previous;
-  previous.swap(seam_);
+  // Past the frames the seam check keeps, nothing more is read: an encode
+  // stopped there may have left half a frame after them.
+  const uint64_t lastUsed = s.firstFrame + s.framesNeeded();
   while (auto frame = walk.next(number)) {
     if (!sawFrame && !hasShape(walk.header(), shape_, vbr_)) outcome_.shapeAgrees = false;
     sawFrame = true;
-    compareSeam(previous, number, *frame);
-    keepForSeam(index, number, *frame);
-    if (number < s.shareBegin || (!s.last && number >= s.shareEnd)) continue;
-    checkPadding(number, walk.header());
-    if (!append(out, *frame)) return fail("cannot write", "the MP3 file");
+    takeFrame(out, index, number, *frame, walk.header(), previous, ok);
+    if (!ok) return false;
+    if (number + 1 >= lastUsed) break;
   }
   if (!flush(out)) return fail("cannot write", "the MP3 file");
   if (walk.failed()) return fail("cannot read the MP3 frames of", stream.path);
-  if (auto gap = readDelayPadding(walk.info())) padding_ = gap->padding;
   return true;
 }
 
 bool Joiner::finishVbr(vek::SharedFile& out) {
-  auto frame = rebuildInfoFrame(firstInfo_, tally_, padding_);
-  if (!frame) return true;  // the first segment had no info frame to rebuild
+  auto frame = rebuildInfoFrame(infoTemplate_, tally_, padding_);
+  if (!frame) return true;
   return out.seek(0) && out.writeAll(frame->data(), frame->size());
 }
 
-JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams) {
+JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams, vek::SharedFile& out) {
   errno = 0;
-  vek::SharedFile out = vek::SharedFile::open(streams[0].path, vek::SharedFile::Mode::ReadWriteExisting);
+  const std::string& outputPath = streams.back().path;
   if (!out.isOpen()) {
-    fail("cannot open", streams[0].path);
+    fail("cannot open", outputPath);
     return outcome_;
   }
-  bool ok = firstSegment(out, streams[0]);
+  bool ok = readClosing(out, outputPath) && (!vbr_ || firstInfoOf(streams[0]));
+  // The info frame goes first; its room is kept while the shares are written.
+  if (vbr_) writeAt_ = static_cast<int64_t>(infoTemplate_.size());
   // After the first incomplete segment the stream has a gap: it ends there.
-  for (size_t i = 1; ok && streams[i - 1].complete && i < streams.size(); ++i) {
-    ok = laterSegment(out, i, streams[i]);
+  for (size_t i = 0; ok && i < streams.size() && (i == 0 || streams[i - 1].complete); ++i) {
+    ok = segment(out, i, streams[i]);
   }
-  if (ok && !out.truncate(writeAt_)) ok = fail("cannot cut", streams[0].path);
-  if (ok && vbr_ && !finishVbr(out)) ok = fail("cannot write", streams[0].path);
-  if (ok && !out.close()) fail("cannot write", streams[0].path);
+  if (ok && !out.truncate(writeAt_)) ok = fail("cannot cut", outputPath);
+  if (ok && vbr_ && !finishVbr(out)) ok = fail("cannot write", outputPath);
+  if (ok && !out.close()) fail("cannot write", outputPath);
   outcome_.frames = tally_.frames();
   return outcome_;
 }
@@ -201,9 +244,9 @@ JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams) {
 }  // namespace
 
 JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
-                         const std::vector<SegmentStream>& streams, bool vbr) {
+                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output) {
   Joiner joiner(plan, shape, vbr);
-  return joiner.run(streams);
+  return joiner.run(streams, output);
 }
 
 std::optional<bool> streamHasShape(const std::string& path, const StreamShape& shape, bool vbr) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <optional>
+
+#include <vek/file_sharing.h>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,15 @@ struct JoinOutcome {
 // compared too, but for its last frame, which the flush shapes).
 inline constexpr uint32_t kSeamCheckFrames = 4;
 
-// `streams[0]` is the output file itself: its own share stays in place and
-// the others' shares are written after it; the file is cut where the joined
+// `streams.back()`, the closing segment's, is the output file itself, open
+// (and locked) as `output`: its frames are read first, then the shares are
+// written over it from its start, and the file is cut where the joined
 // stream ends. With a cancelled segment the stream ends with that segment's
-// frames (the contiguous part done). With `vbr`, the first frame, the
-// segment's info frame, is rebuilt for the whole stream.
+// frames (the contiguous part done). With `vbr`, the info frame in front is
+// rebuilt for the whole stream from libmp3lame's own (the closing
+// segment's, which ran to its end). The output is closed at the end.
 JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
-                         const std::vector<SegmentStream>& streams, bool vbr);
+                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output);
 
 // The first audio frame's header of an MP3 file has the shape planned for
 // its stream (sample rate, MPEG version, and for CBR the bit rate); nullopt

@@ -17,6 +17,10 @@
 namespace vek::host {
 namespace {
 
+// How often a freshly written library is opened again when its name was
+// taken over while it was opened (see placeFile).
+constexpr int kOpenAttempts = 3;
+
 // One copy per thread that creates hosts, as the control's module state.
 thread_local int32_t tInstanceCount = 0;
 thread_local std::string tDeployFolder;
@@ -169,8 +173,15 @@ platform::LibraryFile DeploymentHost::placeFile(const std::string& folder, const
     VekKill(path);
   }
   ExtractRes(path, resource);
-  platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
-  if (isCopyOf(file, resource)) return file;
+  // Another process deploying at the same moment may rename its own copy
+  // over ours between our rename and our open: the file we opened then has
+  // no name left, and the name holds that process's copy, written and
+  // renamed whole, which is checked the same way.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
+    if (isCopyOf(file, resource)) return file;
+    if (file.fault() != platform::LibraryFault::ExtraLinks) break;
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 // The cut of one input into segments: shares that tile the stream, warm-ups
-// that start on the padding period, and when not to cut at all.
+// that start on the padding period, the short closing segment, the frames a
+// stopped segment must hold, and when not to cut at all.
 #include "cli/segment_plan.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(SegmentPlan, SharesTileTheStreamAndWarmUpsStartOnThePaddingPeriod) {
   const StreamShape shape = predictShape(44100, 128, false);
   const uint64_t samples = 44100ull * 600 + 777;  // ten minutes and a bit
   const auto plan = planSegments(samples, shape, 15, 44100 * 10);
-  ASSERT_EQ(plan.size(), 15u);
+  ASSERT_EQ(plan.size(), 16u);  // 15 and the closing one
   EXPECT_EQ(plan[0].firstFrame, 0u);
   EXPECT_EQ(plan[0].shareBegin, 0u);
   for (size_t i = 0; i < plan.size(); ++i) {
@@ -49,40 +50,44 @@ TEST(SegmentPlan, SharesTileTheStreamAndWarmUpsStartOnThePaddingPeriod) {
     if (s.last) {
       EXPECT_EQ(s.sampleEnd, samples);
     } else {
-      EXPECT_EQ(s.sampleEnd, (s.shareEnd + kTailFrames) * shape.frameSamples);
+      EXPECT_EQ(s.sampleEnd, (s.shareEnd + kTailFrames + kCutLeadFrames) * shape.frameSamples);
     }
   }
   EXPECT_TRUE(plan.back().last);
 }
 
-TEST(SegmentPlan, LaterSharesAreShorterByTheStaggerAndTheLastKeepsHalf) {
+TEST(SegmentPlan, EvenSharesThenAShortClosingSegment) {
   const StreamShape shape = predictShape(44100, 128, false);
   const uint64_t samples = 44100ull * 600;
-  const auto plan = planSegments(samples, shape, 15, 44100 * 10, 44100);
-  ASSERT_EQ(plan.size(), 15u);
   const uint64_t inputFrames = samples / shape.frameSamples;
-  const uint64_t stepFrames = 44100 / 1152;  // 38.3
-  for (size_t i = 1; i + 1 < plan.size(); ++i) {
-    const int64_t before = static_cast<int64_t>(plan[i].shareBegin - plan[i - 1].shareBegin);
-    const int64_t share = static_cast<int64_t>(plan[i + 1].shareBegin - plan[i].shareBegin);
-    EXPECT_NEAR(before - share, static_cast<int64_t>(stepFrames), 2) << i;
+  const auto plan = planSegments(samples, shape, 15, 44100 * 10);
+  ASSERT_EQ(plan.size(), 16u);
+  const uint64_t closing = inputFrames - plan.back().shareBegin;
+  EXPECT_EQ(closing, static_cast<uint64_t>(kClosingShareSeconds * 44100 / 1152));
+  for (size_t i = 0; i + 1 < plan.size(); ++i) {
+    const double share = static_cast<double>(plan[i].shareEnd - plan[i].shareBegin);
+    EXPECT_NEAR(share, static_cast<double>(inputFrames - closing) / 15.0, 1.0) << i;
+    // The stopped segment's file must hold its share and the seam check's
+    // frames after it, counted from its first frame.
+    EXPECT_EQ(plan[i].firstFrame + plan[i].framesNeeded(), plan[i].shareEnd + kTailFrames - 1) << i;
   }
-  EXPECT_EQ(plan.back().sampleEnd, samples);
-  // A stagger too large for the file: the last share keeps half an even cut.
-  const auto tight = planSegments(samples, shape, 15, 44100 * 10, 44100 * 100);
-  const uint64_t lastShare = inputFrames - tight.back().shareBegin;
-  EXPECT_NEAR(static_cast<double>(lastShare), inputFrames / 15.0 / 2.0, 2.0);
+  EXPECT_EQ(plan.back().framesNeeded(), 0u);  // runs to its end
+  // With shares this short (153 frames in 8 shares of 19), the closing one
+  // takes a quarter of a share: 4 frames.
+  const auto tight = planSegments(44100 * 4, shape, 8, 44100 / 2);
+  ASSERT_EQ(tight.size(), 9u);
+  EXPECT_EQ(tight.back().shareBegin, 153u - 4u);
 }
 
 TEST(SegmentPlan, ShortInputsAndOneJobAreNotCut) {
   const StreamShape shape = predictShape(44100, 128, false);
   EXPECT_EQ(planSegments(44100 * 19, shape, 15, 44100 * 10).size(), 1u);  // under two shares
-  EXPECT_EQ(planSegments(44100 * 20, shape, 15, 44100 * 10).size(), 2u);
+  EXPECT_EQ(planSegments(44100 * 20, shape, 15, 44100 * 10).size(), 3u);  // two and the closing one
   EXPECT_EQ(planSegments(44100 * 600, shape, 1, 44100 * 10).size(), 1u);
   EXPECT_EQ(planSegments(0, shape, 15, 44100 * 10).size(), 0u);
   // Near the start a warm-up cannot reach back further than the first frame.
   const auto plan = planSegments(44100 * 4, shape, 8, 44100 / 2);
-  ASSERT_EQ(plan.size(), 8u);
+  ASSERT_EQ(plan.size(), 9u);
   EXPECT_EQ(plan[1].firstFrame, 0u);
 }
 

@@ -139,6 +139,7 @@ std::vector<IdentityCase> identityCases() {
 struct CaseResult {
   std::string failure;  // empty when the case passed
   size_t joined = 0;    // segments vek joined
+  size_t planned = 0;   // segments of the plan: the jobs and the closing one
   std::string why;      // vek's word on it
 };
 
@@ -177,11 +178,8 @@ CaseResult runIdentityCase(const IdentityCase& c) {
   bool vbr = std::find(c.options.begin(), c.options.end(), "--vbr") != c.options.end();
   const cli::StreamShape shape = cli::predictShape(c.format.rate, std::stoi(c.options[vbr ? 2 : 1]), vbr);
   std::vector<uint64_t> seams;
-  const auto stagger = static_cast<uint64_t>(cli::kStartStaggerSeconds * c.format.rate);
-  for (const auto& s :
-       cli::planSegments(frames, shape, c.jobs, static_cast<uint64_t>(share * c.format.rate), stagger)) {
-    seams.push_back(s.shareBegin * shape.frameSamples);
-  }
+  const auto plan = cli::planSegments(frames, shape, c.jobs, static_cast<uint64_t>(share * c.format.rate));
+  for (const auto& s : plan) seams.push_back(s.shareBegin * shape.frameSamples);
   WavLayout layout;
   layout.channels = static_cast<int16_t>(c.format.channels);
   layout.sampleRate = c.format.rate;
@@ -189,6 +187,7 @@ CaseResult runIdentityCase(const IdentityCase& c) {
   writeWav(dir.file("in.wav"), layout, samples);
 
   CaseResult result;
+  result.planned = plan.size();
   const std::string minShare = std::to_string(share);
   for (bool info : {true, false}) {
     auto args = [&](const std::string& output, const std::vector<std::string>& extra) {
@@ -243,7 +242,8 @@ TEST(SplitEncode, JoinedOutputIsTheSingleJobsByteForByte) {
     } else if (!lowRate) {
       // 128 and 320 kbit/s and VBR keep the input's rate: these must really
       // split (at 32 kbit/s libmp3lame resamples most rates: one job then).
-      EXPECT_EQ(results[i].joined, cases[i].jobs) << describe(cases[i]) << ": " << results[i].why;
+      EXPECT_EQ(results[i].planned, cases[i].jobs + 1) << describe(cases[i]);
+      EXPECT_EQ(results[i].joined, results[i].planned) << describe(cases[i]) << ": " << results[i].why;
     }
     if (results[i].joined > 1) ++split;
   }
@@ -325,7 +325,8 @@ TEST_F(SplitEncodeFiles, InfoFramedOutputsDecodeGaplessToTheInputsSampleCount) {
       args.insert(args.end(), c.options.begin(), c.options.end());
       ProcessResult r = vek(args);
       ASSERT_EQ(r.exitCode, 0) << r.err;
-      EXPECT_EQ(r.err, "segments joined: " + jobs + " \n");
+      // Four segments and the closing one.
+      EXPECT_EQ(r.err, std::string("segments joined: ") + (jobs == "1" ? "1" : "5") + " \n");
       Bytes mp3 = readFile(dir_.file("out.mp3"));
       EXPECT_FALSE(infoFrameTag(mp3).empty()) << c.frames;
       EXPECT_EQ(gaplessSamples(dir_.file("out.mp3")), static_cast<int64_t>(c.frames))
@@ -416,7 +417,7 @@ TEST_F(SplitEncodeFiles, FullDiskWhileJoiningReportsAWriteErrorAndLeavesNoTempor
   ASSERT_EQ(vek({"encode", "in.wav", "out.mp3", "--quiet", "-b", "320", "-j", "15", "--min-segment-seconds", "1",
                  "--show-segments"})
                 .err,
-            "segments joined: 15 \n");
+            "segments joined: 16 \n");
   // 1.5 MB: every segment's WAV (60 s / 15 plus its warm-up) and MP3 fit;
   // the whole output does not. SIGXFSZ is ignored, so writes fail instead.
   ProcessResult r =
@@ -447,7 +448,7 @@ TEST_F(SplitEncodeFiles, FilesWithChunksAroundTheSamplesGiveTheSingleJobsBytes) 
   trailing.chunksAfterData.push_back({"LIST", Bytes(40, 'x')});
   WavLayout inside;
   inside.chunksBeforeData.push_back({"LIST", Bytes{'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 0, 0, 0, 0}});
-  for (const auto& [layout, segments] : {std::pair{trailing, "4"}, std::pair{inside, "1"}}) {
+  for (const auto& [layout, segments] : {std::pair{trailing, "5"}, std::pair{inside, "1"}}) {
     writeWav(dir_.file("odd.wav"), layout, samples);
     ProcessResult split =
         vek({"encode", "odd.wav", "split.mp3", "--quiet", "-j", "4", "--min-segment-seconds", "1", "--show-segments"});

@@ -58,7 +58,10 @@ void expectWholeAudio(const Mp3Probe& p, double seconds) {
 TEST_F(VekFiles, TagSetDuringTheEncodeOfItsFileFailsAndTheEncodeEndsWhole) {
   constexpr double kSeconds = 300.0;
   wav("long.wav", kSeconds);
-  ChildProcess encode(argv({"encode", "--quiet", "long.wav", "out.mp3"}), options());
+  // Split in two, so that the encode runs for seconds: the output is written
+  // by the closing segment's control at the start, then held by vek until
+  // it joins the stream into it at the end. Both must refuse the tag writers.
+  ChildProcess encode(argv({"encode", "--quiet", "-j", "2", "long.wav", "out.mp3"}), options());
   const std::string out = dir_.file("out.mp3");
   for (int i = 0; i < 500 && !(fs::exists(out) && fs::file_size(out) > 0); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
