@@ -28,13 +28,23 @@ constexpr uint32_t kAllFields = 0x0F;  // frames, bytes, seek table, quality
 constexpr int kBagSize = 400;
 constexpr char kEncoderNameText[9] = {'L', 'A', 'M', 'E', '3', '.', '1', '0', '0'};
 
+// Eight tables, for eight bytes a step: entry[k][n] is what byte n followed
+// by k zero bytes adds to the CRC (the stream's CRC runs over every byte of
+// a joined stream, megabytes, while the whole run takes a few tenths of a
+// second).
 struct CrcTable {
-  uint16_t entry[256];
+  uint16_t entry[8][256];
   constexpr CrcTable() : entry() {
     for (int i = 0; i < 256; ++i) {
       uint16_t c = static_cast<uint16_t>(i);
       for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
-      entry[i] = c;
+      entry[0][i] = c;
+    }
+    for (int k = 1; k < 8; ++k) {
+      for (int i = 0; i < 256; ++i) {
+        const uint16_t before = entry[k - 1][i];
+        entry[k][i] = static_cast<uint16_t>((before >> 8) ^ entry[0][before & 0xFF]);
+      }
     }
   }
 };
@@ -79,7 +89,15 @@ void describeStream(std::vector<uint8_t>& frame, size_t tag, const StreamTally& 
 }  // namespace
 
 uint16_t crc16(std::span<const uint8_t> bytes, uint16_t crc) {
-  for (uint8_t b : bytes) crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable.entry[(crc ^ b) & 0xFF]);
+  const auto& t = kCrcTable.entry;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    const unsigned x = crc ^ (p[0] | (unsigned{p[1]} << 8));
+    crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+                                t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; n > 0; --n, ++p) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
   return crc;
 }
 

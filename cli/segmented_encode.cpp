@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vek/VekEncode.h>
@@ -181,7 +182,12 @@ void SegmentedEncode::finishSegments() {
     streams.push_back({segmentOutputs_[i], end && !end->refused && (end->cut || end->outcome.code == 0)});
   }
   if (!shapeWrong_) {
-    JoinOutcome joined = joinSegments(plan_, shape_, streams, settings_.vbr, hold_.take());
+    // The Info frame of a CBR output goes in with the join, for a whole
+    // stream only (a cancelled one gets none, as one job's does not).
+    const bool whole = !cancelled_ && std::all_of(streams.begin(), streams.end(), [](auto& s) { return s.complete; });
+    std::optional<uint64_t> infoSamples;
+    if (settings_.infoFrame && whole) infoSamples = source_->sampleFrames;
+    JoinOutcome joined = joinSegments(plan_, shape_, streams, settings_.vbr, hold_.take(), infoSamples);
     hold_.release();
     if (!joined.error.empty()) {
       folder_.clear();

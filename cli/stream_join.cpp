@@ -55,8 +55,8 @@ class SegmentWalk {
 
 class Joiner {
  public:
-  Joiner(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr)
-      : plan_(plan), shape_(shape), vbr_(vbr) {}
+  Joiner(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr, std::optional<uint64_t> cbrInfoSamples)
+      : plan_(plan), shape_(shape), vbr_(vbr), cbrInfoSamples_(cbrInfoSamples) {}
 
   JoinOutcome run(const std::vector<SegmentStream>& streams, vek::SharedFile& out);
 
@@ -73,11 +73,17 @@ class Joiner {
   bool flush(vek::SharedFile& out);
   bool fail(const std::string& what, const std::string& path);
   bool finishVbr(vek::SharedFile& out);
+  bool reserveCbrInfo(const SegmentStream& first);
+  bool finishCbr(vek::SharedFile& out);
+  std::optional<int> cbrPadding(uint64_t frames) const;
   void checkPadding(uint64_t number, const FrameHeader& header);
 
   const std::vector<Segment>& plan_;
   const StreamShape& shape_;
   bool vbr_;
+  std::optional<uint64_t> cbrInfoSamples_;
+  std::vector<uint8_t> firstAudioHeader_;  // CBR with an Info frame: the header it is made from
+  size_t cbrInfoRoom_ = 0;
   JoinOutcome outcome_;
   StreamTally tally_;
   Frame infoTemplate_;  // a whole info frame of libmp3lame's for this job, when one was written
@@ -214,6 +220,48 @@ bool Joiner::segment(vek::SharedFile& out, size_t index, const SegmentStream& st
   return true;
 }
 
+std::optional<int> Joiner::cbrPadding(uint64_t frames) const {
+  const int64_t padding =
+      static_cast<int64_t>(frames) * shape_.frameSamples - kEncoderDelay - static_cast<int64_t>(*cbrInfoSamples_);
+  if (padding < 0 || padding > 0xFFF) return std::nullopt;
+  return static_cast<int>(padding);
+}
+
+// The Info frame a CBR output gets afterwards (info_frame_file.h) is built
+// here, from the same frames, into room kept in front: the stream is not
+// read and moved once more. Its size does not depend on the frames.
+bool Joiner::reserveCbrInfo(const SegmentStream& first) {
+  if (vbr_ || !cbrInfoSamples_) return true;
+  uint64_t frames = closing_.size() - (plan_.back().shareBegin - plan_.back().firstFrame);
+  for (size_t i = 0; i + 1 < plan_.size(); ++i) frames += plan_[i].shareEnd - plan_[i].shareBegin;
+  if (!cbrPadding(frames)) return true;  // then none is added, as for one job
+  vek::SharedFile in = vek::SharedFile::open(first.path, vek::SharedFile::Mode::Read);
+  if (!in.isOpen()) return fail("cannot open", first.path);
+  FrameReader reader(in);
+  auto frame = reader.next();
+  if (!frame) return true;
+  firstAudioHeader_.assign(frame->begin(), frame->begin() + 4);
+  auto room = buildInfoFrame(firstAudioHeader_, StreamTally(), {kEncoderDelay, 0});
+  if (!room) {
+    firstAudioHeader_.clear();
+    return true;
+  }
+  cbrInfoRoom_ = room->size();
+  writeAt_ = static_cast<int64_t>(cbrInfoRoom_);
+  return true;
+}
+
+bool Joiner::finishCbr(vek::SharedFile& out) {
+  if (firstAudioHeader_.empty()) return true;
+  auto padding = cbrPadding(tally_.frames());
+  auto frame = padding ? buildInfoFrame(firstAudioHeader_, tally_, {kEncoderDelay, *padding}) : std::nullopt;
+  if (!frame || frame->size() != cbrInfoRoom_) {
+    errno = 0;
+    return fail("cannot build the Info frame of", "the MP3 file");
+  }
+  return out.seek(0) && out.writeAll(frame->data(), frame->size());
+}
+
 bool Joiner::finishVbr(vek::SharedFile& out) {
   auto frame = rebuildInfoFrame(infoTemplate_, tally_, padding_);
   if (!frame) return true;
@@ -227,7 +275,7 @@ JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams, vek::SharedFi
     fail("cannot open", outputPath);
     return outcome_;
   }
-  bool ok = readClosing(out, outputPath) && (!vbr_ || firstInfoOf(streams[0]));
+  bool ok = readClosing(out, outputPath) && (!vbr_ || firstInfoOf(streams[0])) && reserveCbrInfo(streams[0]);
   // The info frame goes first; its room is kept while the shares are written.
   if (vbr_) writeAt_ = static_cast<int64_t>(infoTemplate_.size());
   // After the first incomplete segment the stream has a gap: it ends there.
@@ -236,6 +284,7 @@ JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams, vek::SharedFi
   }
   if (ok && !out.truncate(writeAt_)) ok = fail("cannot cut", outputPath);
   if (ok && vbr_ && !finishVbr(out)) ok = fail("cannot write", outputPath);
+  if (ok && !vbr_ && !finishCbr(out)) ok = outcome_.error.empty() ? fail("cannot write", outputPath) : false;
   if (ok && !out.close()) fail("cannot write", outputPath);
   outcome_.frames = tally_.frames();
   return outcome_;
@@ -244,8 +293,9 @@ JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams, vek::SharedFi
 }  // namespace
 
 JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
-                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output) {
-  Joiner joiner(plan, shape, vbr);
+                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output,
+                         std::optional<uint64_t> cbrInfoSamples) {
+  Joiner joiner(plan, shape, vbr, cbrInfoSamples);
   return joiner.run(streams, output);
 }
 

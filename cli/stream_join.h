@@ -38,9 +38,13 @@ inline constexpr uint32_t kSeamCheckFrames = 4;
 // stream ends. With a cancelled segment the stream ends with that segment's
 // frames (the contiguous part done). With `vbr`, the info frame in front is
 // rebuilt for the whole stream from libmp3lame's own (the closing
-// segment's, which ran to its end). The output is closed at the end.
+// segment's, which ran to its end). With `cbrInfoSamples` (the input's
+// sample frames), a CBR stream gets the Info frame that addInfoFrame
+// (info_frame_file.h) would put in front of it. The output is closed at the
+// end.
 JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
-                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output);
+                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output,
+                         std::optional<uint64_t> cbrInfoSamples = std::nullopt);
 
 // The first audio frame's header of an MP3 file has the shape planned for
 // its stream (sample rate, MPEG version, and for CBR the bit rate); nullopt

@@ -180,8 +180,15 @@ int32_t BindEncoder(EncoderBinding& binding) {
   // descriptor it is loaded from (platform/library.h): a file that others may
   // write or swap is never loaded.
   if (!platform::isTrustedFolder(folder)) return 1;
-  const platform::ModuleHandle module =
-      platform::LoadLibraryFile(platform::LibraryFile::open(folder + kEncoderFileName));
+  // Another process's host may rename a fresh copy over the file just as it
+  // is opened (the one opened then has no name left): the copy at the name
+  // is whole, so it is opened again, a few times at most.
+  platform::LibraryFile file;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    file = platform::LibraryFile::open(folder + kEncoderFileName);
+    if (file.fault() != platform::LibraryFault::ExtraLinks) break;
+  }
+  const platform::ModuleHandle module = platform::LoadLibraryFile(std::move(file));
   if (module == nullptr) return 1;
 
   EncoderBinding bound;

@@ -17,9 +17,9 @@
 namespace vek::host {
 namespace {
 
-// How often a freshly written library is opened again when its name was
-// taken over while it was opened (see placeFile).
-constexpr int kOpenAttempts = 3;
+// How often a library is written again, and opened again, when other
+// processes deploy it at the same moment (see placeFile).
+constexpr int kPlaceAttempts = 3;
 
 // One copy per thread that creates hosts, as the control's module state.
 thread_local int32_t tInstanceCount = 0;
@@ -172,15 +172,21 @@ platform::LibraryFile DeploymentHost::placeFile(const std::string& folder, const
     if (holdsResource(file, resource)) return file;
     VekKill(path);
   }
-  ExtractRes(path, resource);
-  // Another process deploying at the same moment may rename its own copy
-  // over ours between our rename and our open: the file we opened then has
-  // no name left, and the name holds that process's copy, written and
-  // renamed whole, which is checked the same way.
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
-    if (isCopyOf(file, resource)) return file;
-    if (file.fault() != platform::LibraryFault::ExtraLinks) break;
+  // Other processes may deploy the same file at the same moment (vek's
+  // segment workers all start together, after an upgrade all find the old
+  // file): one's deletion of the old file may take our new one, or one's
+  // copy may be renamed over ours while we open it. Every copy at the name
+  // is written and renamed whole, so another look, or another copy, settles
+  // it.
+  for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+    ExtractRes(path, resource);
+    for (int look = 0; look < kPlaceAttempts; ++look) {
+      platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
+      if (isCopyOf(file, resource)) return file;
+      // ExtraLinks: the file opened lost its name to another copy (or has a
+      // second one); look again. Anything else: write it again.
+      if (file.fault() != platform::LibraryFault::ExtraLinks) break;
+    }
   }
   return {};
 }

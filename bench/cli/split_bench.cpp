@@ -4,11 +4,16 @@
 // alike. Per program: wall time, CPU time (user + system, all threads) and
 // peak resident memory of the whole run, best and median of the rounds.
 //
+// Peak memory: the largest single process's peak as the kernel keeps it, and
+// the most that vek and its segment workers held together, sampled while it
+// runs (shared pages, such as the libraries' code, count in every process).
+//
 // Goals on a 15-core machine: the default at least 8 times faster than lame,
 // and a speed-up over --jobs 1 of at least 0.6 x cores. Run it under
 // `taskset -c 0,1` for the 2-core figures (vek counts the cores it may use).
 //
 //   cli_split_bench [rounds]
+#include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,8 +35,44 @@ namespace {
 
 struct Run {
   double wall = 0, cpu = 0;
-  long peakKb = 0;
+  long peakKb = 0;      // the largest single process (the kernel's figure)
+  long peakTreeKb = 0;  // the most the process and its children held at once
 };
+
+// Resident kilobytes of a process; 0 when it is gone.
+long residentKb(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/statm").c_str(), "r");
+  if (f == nullptr) return 0;
+  long size = 0, resident = 0;
+  const int got = std::fscanf(f, "%ld %ld", &size, &resident);
+  std::fclose(f);
+  return got == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// The resident kilobytes of `pid` and its children (vek's segment workers).
+long treeResidentKb(pid_t pid) {
+  long total = residentKb(pid);
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return total;
+  while (dirent* e = readdir(proc)) {
+    const pid_t child = static_cast<pid_t>(std::atol(e->d_name));
+    if (child <= 0) continue;
+    FILE* f = std::fopen(("/proc/" + std::string(e->d_name) + "/stat").c_str(), "r");
+    if (f == nullptr) continue;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    // The parent's pid is the second field after the name in parentheses.
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    char state = 0;
+    int parent = 0;
+    if (close != nullptr && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == pid) {
+      total += residentKb(child);
+    }
+  }
+  closedir(proc);
+  return total;
+}
 
 // Runs argv in `cwd` with TMPDIR set, output to /dev/null; exits on failure.
 Run measure(const std::vector<std::string>& argv, const std::string& cwd, const std::string& tmp) {
@@ -40,7 +82,7 @@ Run measure(const std::vector<std::string>& argv, const std::string& cwd, const 
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     setenv("TMPDIR", tmp.c_str(), 1);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+    if (!freopen("/dev/null", "w", stdout)) _exit(127);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -49,8 +91,15 @@ Run measure(const std::vector<std::string>& argv, const std::string& cwd, const 
   }
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  long peakTree = 0;
+  // Sampled every few milliseconds while it runs: the sum over the worker
+  // processes, which no single process's peak shows.
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    peakTree = std::max(peakTree, treeResidentKb(pid));
+    usleep(3000);
+  }
   Run r;
+  r.peakTreeKb = peakTree;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   r.peakKb = usage.ru_maxrss;
@@ -79,6 +128,11 @@ struct Program {
   long peak() const {
     long p = 0;
     for (const Run& r : runs) p = std::max(p, r.peakKb);
+    return p;
+  }
+  long peakTree() const {
+    long p = 0;
+    for (const Run& r : runs) p = std::max(p, r.peakTreeKb);
     return p;
   }
 };
@@ -125,10 +179,11 @@ int main(int argc, char** argv) {
     for (Program& p : programs) p.runs.push_back(measure(p.argv, dir.path(), tmp));
   }
   std::printf("%d cores available; %d rounds, each program once per round\n", cores, rounds);
-  std::printf("%-22s %9s %9s %9s %9s %10s\n", "program", "wall best", "median", "CPU best", "median", "peak RSS");
+  std::printf("%-22s %9s %9s %9s %9s %12s %14s\n", "program", "wall best", "median", "CPU best", "median", "peak RSS",
+              "all processes");
   for (const Program& p : programs) {
-    std::printf("%-22s %8.2fs %8.2fs %8.2fs %8.2fs %8ld KB\n", p.name, p.best(&Run::wall), p.median(&Run::wall),
-                p.best(&Run::cpu), p.median(&Run::cpu), p.peak());
+    std::printf("%-22s %8.2fs %8.2fs %8.2fs %8.2fs %9ld KB %11ld KB\n", p.name, p.best(&Run::wall),
+                p.median(&Run::wall), p.best(&Run::cpu), p.median(&Run::cpu), p.peak(), p.peakTree());
   }
   const double split = programs[0].median(&Run::wall);
   const double one = programs[1].median(&Run::wall);

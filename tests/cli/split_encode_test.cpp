@@ -409,6 +409,31 @@ TEST_F(SplitEncodeFiles, FailingSegmentReportsItsErrorAndLeavesNoTemporary) {
   EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{});
 }
 
+// After an upgrade every segment's worker finds the deployed libraries out
+// of date at the same moment, and each deletes, writes and renames them
+// while the others check and load theirs: every one must end up loading a
+// whole copy. (Before this was settled about one run in six failed with
+// 5007 or 101.)
+TEST_F(SplitEncodeFiles, AllSegmentsRedeployingStaleLibrariesAtOnceStillEncode) {
+  toneWav("in.wav", {44100, 2}, 44100 * 20);
+  const std::vector<std::string> split = {
+      "encode", "in.wav", "out.mp3", "--quiet", "-j", "15", "--min-segment-seconds", "1", "--show-segments"};
+  ASSERT_EQ(vek(split).exitCode, 0);  // deploys them
+  const std::string folder = tmp_ + "/VekSoftware";
+  for (int round = 0; round < 15; ++round) {
+    size_t stale = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() != ".dll") continue;
+      writeFile(entry.path().string(), Bytes(1000, static_cast<uint8_t>(round)));
+      ++stale;
+    }
+    ASSERT_EQ(stale, 2u);
+    ProcessResult r = vek(split);
+    EXPECT_EQ(r.exitCode, 0) << "round " << round << ": " << r.err;
+    EXPECT_EQ(r.err, "segments joined: 16 \n") << "round " << round;
+  }
+}
+
 // The disk fills (a file-size limit) while the joined stream is written:
 // the write error is reported and no segment file stays.
 TEST_F(SplitEncodeFiles, FullDiskWhileJoiningReportsAWriteErrorAndLeavesNoTemporary) {
