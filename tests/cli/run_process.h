@@ -43,6 +43,7 @@ class ChildProcess {
   // `timeoutMs` passes (false).
   bool waitForStderr(const std::string& text, int timeoutMs);
   void signal(int sig);
+  pid_t pid() const { return pid_; }
   // Collects the rest of the output and waits for the end.
   ProcessResult wait();
 

@@ -409,6 +409,48 @@ TEST_F(SplitEncodeFiles, FailingSegmentReportsItsErrorAndLeavesNoTemporary) {
   EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{});
 }
 
+std::string readText(const std::string& path) {
+  const Bytes bytes = readFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = readText(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+      children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return children;
+}
+
+// A worker that dies (killed here) fails the whole: vek reports it, stops
+// the others, and leaves no segment file and no worker behind.
+TEST_F(SplitEncodeFiles, AWorkerThatDiesFailsTheWholeAndLeavesNothing) {
+  toneWav("long.wav", {44100, 2}, 44100 * 600);
+  ChildProcess child({kVek, "encode", "long.wav", "long.mp3", "-j", "4"}, options());
+  ASSERT_TRUE(child.waitForStderr(" 10%", 60000));
+  // The four segments' workers (the closing one may have ended already);
+  // the first started, segment 0's, has the most to do.
+  std::vector<pid_t> workers = childrenOf(child.pid());
+  ASSERT_GE(workers.size(), 4u);
+  kill(*std::min_element(workers.begin(), workers.end()), SIGKILL);
+  ProcessResult r = child.wait();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("error 255: a segment's encoder process ended without a result (signal 9)"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{});
+  for (pid_t w : workers) EXPECT_NE(::kill(w, 0), 0) << "worker " << w << " is still there";
+}
+
 // After an upgrade every segment's worker finds the deployed libraries out
 // of date at the same moment, and each deletes, writes and renames them
 // while the others check and load theirs: every one must end up loading a
