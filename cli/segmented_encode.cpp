@@ -65,13 +65,20 @@ bool SegmentedEncode::startSegments() {
   // One open of the input for every worker: they all copy the file that
   // was measured, whatever its name means by then.
   inputFd_ = open(paths_.inputPosix.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (inputFd_ < 0) return false;
+  if (inputFd_ < 0) {
+    whyOneJob_ = "the input cannot be opened for the segments";
+    return false;
+  }
   source_ = locateSplittableSamples(inputFd_);
   if (!source_) return false;
   shape_ = predictShape(source_->sampleRate, settings_.bitrate, settings_.vbr);
   const auto minShare = static_cast<uint64_t>(std::llround(split_.minShareSeconds * source_->sampleRate));
   plan_ = planSegments(source_->sampleFrames, shape_, split_.jobs, minShare);
-  if (plan_.size() <= 1 || !folder_.make().empty()) return false;
+  if (plan_.size() <= 1) return false;
+  if (const std::string why = folder_.make(); !why.empty()) {
+    whyOneJob_ = "no private folder for the segments (" + why + ")";
+    return false;
+  }
 
   ends_.assign(plan_.size(), std::nullopt);
   percents_.assign(plan_.size(), 0);
@@ -89,11 +96,17 @@ bool SegmentedEncode::startSegments() {
     job.cutAfterFrames = s.framesNeeded();
     job.paused = paused_;
     segmentOutputs_.push_back(job.outputPath);
-    if (job.wavWindows.empty() || job.outputWindows.empty()) return stopSegments(), false;
+    if (job.wavWindows.empty() || job.outputWindows.empty()) {
+      whyOneJob_ = "a segment's file has no name the control takes";
+      return stopSegments(), false;
+    }
     jobs_.push_back(std::make_unique<SegmentProcess>(
         std::move(job), [this, i](int percent) { segmentProgress(i, percent); },
         [this, i](const SegmentEnd& end) { segmentEnded(i, end); }));
-    if (!jobs_.back()->start(inputFd_).empty()) return stopSegments(), false;
+    if (const std::string why = jobs_.back()->start(inputFd_); !why.empty()) {
+      whyOneJob_ = why;
+      return stopSegments(), false;
+    }
     ++running_;
   }
   hold_.watch(paths_.outputPosix, settings_.vbr);
@@ -152,6 +165,7 @@ void SegmentedEncode::segmentEnded(size_t index, const SegmentEnd& end) {
   const int32_t code = end.outcome.code;
   if (end.refused && !refused_) {
     refused_ = true;
+    whyOneJob_ = "a segment's WAV file could not be written (" + end.outcome.message + ")";
     for (auto& job : jobs_) job->cancel();
   } else if (!end.refused && code != 0 && code != kUserAbort && !failure_) {
     failure_ = end.outcome;

@@ -184,7 +184,7 @@ int32_t BindEncoder(EncoderBinding& binding) {
   // is opened (the one opened then has no name left): the copy at the name
   // is whole, so it is opened again, a few times at most.
   platform::LibraryFile file;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
     file = platform::LibraryFile::open(folder + kEncoderFileName);
     if (file.fault() != platform::LibraryFault::ExtraLinks) break;
   }

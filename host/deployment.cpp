@@ -19,7 +19,7 @@ namespace {
 
 // How often a library is written again, and opened again, when other
 // processes deploy it at the same moment (see placeFile).
-constexpr int kPlaceAttempts = 3;
+constexpr int kPlaceAttempts = 6;
 
 // One copy per thread that creates hosts, as the control's module state.
 thread_local int32_t tInstanceCount = 0;
