@@ -2,6 +2,7 @@
 # the control carries its two libraries inside itself.
 #
 #   vek_embed_resources(<target>
+#     [STRIP_DEBUG]                                # TARGETS without debug information
 #     [TARGETS <id> <target> [<id> <target>...]]   # the built file of a target
 #     [FILES <id> <file> [<id> <file>...]])        # any file (relative: to the
 #                                                  # current source folder)
@@ -19,7 +20,7 @@
 # resources. Call this once per target, in the folder that creates the target
 # (build rules of a custom command belong to the folder that defines them).
 function(vek_embed_resources target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "TARGETS;FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "STRIP_DEBUG" "" "TARGETS;FILES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "vek_embed_resources: unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -57,8 +58,13 @@ function(vek_embed_resources target)
         endif()
         # DEPENDS on a target name adds both the target-level and the
         # file-level dependency, so a rebuilt library is copied again.
+        set(strip "")
+        if(arg_STRIP_DEBUG AND CMAKE_OBJCOPY)
+          set(strip COMMAND ${CMAKE_OBJCOPY} --strip-debug "${copy}")
+        endif()
         add_custom_command(OUTPUT "${copy}"
           COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${source}>" "${copy}"
+          ${strip}
           DEPENDS ${source}
           COMMENT "Embedding ${source} as resource ${id} of ${target}"
           VERBATIM)

@@ -171,6 +171,9 @@ bool isAcceptedBitrate(int32_t kbps) {
   return std::find(kAcceptedBitrates.begin(), kAcceptedBitrates.end(), kbps) != kAcceptedBitrates.end();
 }
 
+constexpr int kBindAttempts = 20;
+constexpr uint32_t kBindRetryMilliseconds = 2;
+
 int32_t BindEncoder(EncoderBinding& binding) {
   if (binding.complete()) return 0;
   std::string folder = platform::GetTempPathA();
@@ -180,13 +183,17 @@ int32_t BindEncoder(EncoderBinding& binding) {
   // descriptor it is loaded from (platform/library.h): a file that others may
   // write or swap is never loaded.
   if (!platform::isTrustedFolder(folder)) return 1;
-  // Another process's host may rename a fresh copy over the file just as it
-  // is opened (the one opened then has no name left): the copy at the name
-  // is whole, so it is opened again, a few times at most.
+  // Other processes' hosts may be deploying the file at this moment (every
+  // segment worker of a split encode starts at once): one may rename its
+  // fresh copy over the file just as it is opened (the one opened then has
+  // no name left), or delete an old one before its own copy is in place.
+  // Every copy at the name is whole, so the file is looked for again, for a
+  // few milliseconds at most.
   platform::LibraryFile file;
-  for (int attempt = 0; attempt < 6; ++attempt) {
+  for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
+    if (attempt > 0) platform::Sleep(kBindRetryMilliseconds);
     file = platform::LibraryFile::open(folder + kEncoderFileName);
-    if (file.fault() != platform::LibraryFault::ExtraLinks) break;
+    if (file.fault() != platform::LibraryFault::ExtraLinks && file.fault() != platform::LibraryFault::Missing) break;
   }
   const platform::ModuleHandle module = platform::LoadLibraryFile(std::move(file));
   if (module == nullptr) return 1;

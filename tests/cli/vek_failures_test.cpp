@@ -259,7 +259,7 @@ TEST_F(VekFailures, OutOfMemoryWhileReadingATagIsNamed) {
 TEST_F(VekFailures, AFullDiskWhileDeployingIsNamed) {
   const std::string small = dir_.file("small");
   fs::create_directory(small);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m tmpfs " + small + " 2>/dev/null").c_str()) != 0) {
+  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=128k tmpfs " + small + " 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "no small file system can be mounted here";
   }
   wav("in.wav", 0.5);
