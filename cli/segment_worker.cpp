@@ -139,9 +139,12 @@ class Worker {
     // Every frame vek takes from this segment is in the file. The rest of
     // the encode is not needed: the process ends here, which stops the
     // engine's worker at once (a cancel would wait for its next look at the
-    // flag, up to 50 ms), and the parent removes the files.
+    // flag, up to 50 ms), and the parent removes the files. SIGKILL rather
+    // than _exit: no exit handler runs (a sanitizer's would report the
+    // engine's thread, which nothing joins now).
     report({WorkerReport::Kind::Cut, 0, {}});
-    _exit(0);
+    raise(SIGKILL);
+    return G_SOURCE_REMOVE;
   }
 
   const SegmentJob& job_;
