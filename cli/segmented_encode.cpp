@@ -36,6 +36,7 @@ SegmentedEncode::SegmentedEncode(EncodePaths paths, EncodeSettings settings, Spl
 // Jobs go first: a control being destroyed cancels its encode, and the
 // folder may only go once no encode uses its files.
 SegmentedEncode::~SegmentedEncode() {
+  join_.reset();
   jobs_.clear();
   single_.reset();
   folder_.clear();
@@ -48,6 +49,7 @@ void SegmentedEncode::start() {
 }
 
 void SegmentedEncode::startSingle() {
+  join_.reset();
   hold_.release();
   jobs_.clear();
   folder_.clear();
@@ -171,12 +173,40 @@ void SegmentedEncode::segmentEnded(size_t index, const SegmentEnd& end) {
     failure_ = end.outcome;
     for (auto& job : jobs_) job->cancel();
   }
+  joinWhatIsDone();
   if (--running_ == 0) finishSegments();
+}
+
+SegmentStream SegmentedEncode::streamOf(size_t index) const {
+  const auto& end = ends_[index];
+  return {segmentOutputs_[index], end && !end->refused && (end->cut || end->outcome.code == 0)};
+}
+
+std::vector<SegmentStream> SegmentedEncode::streams() const {
+  std::vector<SegmentStream> all;
+  for (size_t i = 0; i < plan_.size(); ++i) all.push_back(streamOf(i));
+  return all;
+}
+
+// While the others still encode, the shares done so far go into the output:
+// once the closing segment's encode is done with it, and then each segment
+// whose predecessors are in. At the end only what is left remains to join.
+void SegmentedEncode::joinWhatIsDone() {
+  if (failure_ || refused_ || cancelled_ || shapeWrong_) return;
+  if (!join_) {
+    if (!ends_.back() || !streamOf(plan_.size() - 1).complete) return;
+    std::optional<uint64_t> infoSamples;
+    if (settings_.infoFrame) infoSamples = source_->sampleFrames;
+    join_ = std::make_unique<StreamJoin>(plan_, shape_, settings_.vbr, infoSamples);
+    join_->begin(hold_.take(), streams());
+  }
+  for (size_t i = join_->added(); i + 1 < plan_.size() && streamOf(i).complete; ++i) join_->add(i, streamOf(i));
 }
 
 void SegmentedEncode::finishSegments() {
   // Every encode has ended; what remains is reading their files.
   if (failure_) {
+    join_.reset();
     hold_.release();
     JobOutcome failure = *failure_;
     folder_.clear();
@@ -190,18 +220,19 @@ void SegmentedEncode::finishSegments() {
     startSingle();
     return;
   }
-  std::vector<SegmentStream> streams;
-  for (size_t i = 0; i < plan_.size(); ++i) {
-    const auto& end = ends_[i];
-    streams.push_back({segmentOutputs_[i], end && !end->refused && (end->cut || end->outcome.code == 0)});
-  }
+  const std::vector<SegmentStream> all = streams();
   if (!shapeWrong_) {
-    // The Info frame of a CBR output goes in with the join, for a whole
-    // stream only (a cancelled one gets none, as one job's does not).
-    const bool whole = !cancelled_ && std::all_of(streams.begin(), streams.end(), [](auto& s) { return s.complete; });
-    std::optional<uint64_t> infoSamples;
-    if (settings_.infoFrame && whole) infoSamples = source_->sampleFrames;
-    JoinOutcome joined = joinSegments(plan_, shape_, streams, settings_.vbr, hold_.take(), infoSamples);
+    if (!join_) {
+      std::optional<uint64_t> infoSamples;
+      if (settings_.infoFrame) infoSamples = source_->sampleFrames;
+      join_ = std::make_unique<StreamJoin>(plan_, shape_, settings_.vbr, infoSamples);
+      join_->begin(hold_.take(), all);
+    }
+    // The Info frame of a CBR output stays for a whole stream only (a
+    // cancelled one gets none, as one job's does not).
+    const bool whole = !cancelled_ && std::all_of(all.begin(), all.end(), [](auto& s) { return s.complete; });
+    JoinOutcome joined = join_->finish(all, whole);
+    join_.reset();
     hold_.release();
     if (!joined.error.empty()) {
       folder_.clear();

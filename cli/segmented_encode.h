@@ -43,6 +43,7 @@
 #include "cli/segment_plan.h"
 #include "cli/segment_process.h"
 #include "cli/segment_source.h"
+#include "cli/stream_join.h"
 
 namespace vek::cli {
 
@@ -82,6 +83,9 @@ class SegmentedEncode {
   void segmentProgress(size_t index, int percent);
   void segmentEnded(size_t index, const SegmentEnd& end);
   void stopSegments();
+  void joinWhatIsDone();
+  SegmentStream streamOf(size_t index) const;
+  std::vector<SegmentStream> streams() const;
   void finishSegments();
   void checkShapeEarly();
 
@@ -95,8 +99,9 @@ class SegmentedEncode {
   StreamShape shape_;
   std::vector<Segment> plan_;
   PrivateTempDir folder_;
-  OutputHold hold_;   // the output between the closing segment's end and the join
-  int inputFd_ = -1;  // the input as the workers copy their samples from it
+  OutputHold hold_;                   // the output between the closing segment's end and the join
+  std::unique_ptr<StreamJoin> join_;  // begun once the closing segment is done
+  int inputFd_ = -1;                  // the input as the workers copy their samples from it
   std::vector<std::string> segmentOutputs_;
   std::vector<std::unique_ptr<SegmentProcess>> jobs_;
   std::vector<std::optional<SegmentEnd>> ends_;

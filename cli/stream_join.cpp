@@ -1,9 +1,11 @@
 // See stream_join.h.
 #include "cli/stream_join.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <vek/file_sharing.h>
@@ -53,14 +55,20 @@ class SegmentWalk {
   Frame info_;
 };
 
+}  // namespace
+
 class Joiner {
  public:
   Joiner(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr, std::optional<uint64_t> cbrInfoSamples)
       : plan_(plan), shape_(shape), vbr_(vbr), cbrInfoSamples_(cbrInfoSamples) {}
 
-  JoinOutcome run(const std::vector<SegmentStream>& streams, vek::SharedFile& out);
+  bool begin(vek::SharedFile& out, const std::vector<SegmentStream>& streams);
+  void add(size_t index, const SegmentStream& stream);
+  size_t added() const { return next_; }
+  JoinOutcome finish(const std::vector<SegmentStream>& streams, bool whole);
 
  private:
+  bool dropCbrInfoRoom(vek::SharedFile& out);
   bool readClosing(vek::SharedFile& out, const std::string& path);
   bool firstInfoOf(const SegmentStream& stream);
   bool segment(vek::SharedFile& out, size_t index, const SegmentStream& stream);
@@ -84,6 +92,11 @@ class Joiner {
   std::optional<uint64_t> cbrInfoSamples_;
   std::vector<uint8_t> firstAudioHeader_;  // CBR with an Info frame: the header it is made from
   size_t cbrInfoRoom_ = 0;
+  vek::SharedFile* out_ = nullptr;
+  std::string outputPath_;
+  bool ok_ = false;
+  size_t next_ = 0;  // the next segment to add
+  bool previousComplete_ = true;
   JoinOutcome outcome_;
   StreamTally tally_;
   Frame infoTemplate_;  // a whole info frame of libmp3lame's for this job, when one was written
@@ -268,35 +281,82 @@ bool Joiner::finishVbr(vek::SharedFile& out) {
   return out.seek(0) && out.writeAll(frame->data(), frame->size());
 }
 
-JoinOutcome Joiner::run(const std::vector<SegmentStream>& streams, vek::SharedFile& out) {
+bool Joiner::begin(vek::SharedFile& out, const std::vector<SegmentStream>& streams) {
   errno = 0;
-  const std::string& outputPath = streams.back().path;
-  if (!out.isOpen()) {
-    fail("cannot open", outputPath);
-    return outcome_;
-  }
-  bool ok = readClosing(out, outputPath) && (!vbr_ || firstInfoOf(streams[0])) && reserveCbrInfo(streams[0]);
+  out_ = &out;
+  outputPath_ = streams.back().path;
+  if (!out.isOpen()) return ok_ = fail("cannot open", outputPath_);
+  ok_ = readClosing(out, outputPath_) && (!vbr_ || firstInfoOf(streams[0])) && reserveCbrInfo(streams[0]);
   // The info frame goes first; its room is kept while the shares are written.
   if (vbr_) writeAt_ = static_cast<int64_t>(infoTemplate_.size());
+  return ok_;
+}
+
+void Joiner::add(size_t index, const SegmentStream& stream) {
   // After the first incomplete segment the stream has a gap: it ends there.
-  for (size_t i = 0; ok && i < streams.size() && (i == 0 || streams[i - 1].complete); ++i) {
-    ok = segment(out, i, streams[i]);
+  if (!ok_ || index != next_ || !previousComplete_) return;
+  ok_ = segment(*out_, index, stream);
+  previousComplete_ = stream.complete;
+  ++next_;
+}
+
+// A stream that is not whole (cancelled) gets no CBR Info frame, as one
+// job's does not: the frames move back into the room kept for it.
+bool Joiner::dropCbrInfoRoom(vek::SharedFile& out) {
+  if (cbrInfoRoom_ == 0) return true;
+  const auto room = static_cast<int64_t>(cbrInfoRoom_);
+  std::vector<uint8_t> block(kWriteBlock);
+  for (int64_t at = room; at < writeAt_;) {
+    const auto n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), writeAt_ - at));
+    if (!out.seek(at) || out.read(block.data(), n) != static_cast<int64_t>(n)) return false;
+    if (!out.seek(at - room) || !out.writeAll(block.data(), n)) return false;
+    at += static_cast<int64_t>(n);
   }
-  if (ok && !out.truncate(writeAt_)) ok = fail("cannot cut", outputPath);
-  if (ok && vbr_ && !finishVbr(out)) ok = fail("cannot write", outputPath);
-  if (ok && !vbr_ && !finishCbr(out)) ok = outcome_.error.empty() ? fail("cannot write", outputPath) : false;
-  if (ok && !out.close()) fail("cannot write", outputPath);
+  writeAt_ -= room;
+  cbrInfoRoom_ = 0;
+  firstAudioHeader_.clear();
+  return true;
+}
+
+JoinOutcome Joiner::finish(const std::vector<SegmentStream>& streams, bool whole) {
+  for (size_t i = next_; ok_ && i < streams.size(); ++i) add(i, streams[i]);
+  bool ok = ok_;
+  vek::SharedFile& out = *out_;
+  if (ok && !whole && !dropCbrInfoRoom(out)) ok = fail("cannot write", outputPath_);
+  if (ok && !out.truncate(writeAt_)) ok = fail("cannot cut", outputPath_);
+  if (ok && vbr_ && !finishVbr(out)) ok = fail("cannot write", outputPath_);
+  if (ok && !vbr_ && !finishCbr(out)) ok = outcome_.error.empty() ? fail("cannot write", outputPath_) : false;
+  if (ok && !out.close()) fail("cannot write", outputPath_);
   outcome_.frames = tally_.frames();
   return outcome_;
 }
 
-}  // namespace
+StreamJoin::StreamJoin(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr,
+                       std::optional<uint64_t> cbrInfoSamples)
+    : joiner_(std::make_unique<Joiner>(plan, shape, vbr, cbrInfoSamples)) {}
+
+StreamJoin::~StreamJoin() = default;
+
+bool StreamJoin::begin(vek::SharedFile& output, const std::vector<SegmentStream>& streams) {
+  begun_ = true;
+  return joiner_->begin(output, streams);
+}
+
+void StreamJoin::add(size_t index, const SegmentStream& stream) { joiner_->add(index, stream); }
+
+size_t StreamJoin::added() const { return joiner_->added(); }
+
+JoinOutcome StreamJoin::finish(const std::vector<SegmentStream>& streams, bool whole) {
+  return joiner_->finish(streams, whole);
+}
 
 JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
                          const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output,
                          std::optional<uint64_t> cbrInfoSamples) {
-  Joiner joiner(plan, shape, vbr, cbrInfoSamples);
-  return joiner.run(streams, output);
+  StreamJoin join(plan, shape, vbr, cbrInfoSamples);
+  join.begin(output, streams);
+  const bool whole = std::all_of(streams.begin(), streams.end(), [](const SegmentStream& s) { return s.complete; });
+  return join.finish(streams, whole);
 }
 
 std::optional<bool> streamHasShape(const std::string& path, const StreamShape& shape, bool vbr) {

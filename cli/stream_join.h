@@ -3,6 +3,7 @@
 // share, and for VBR one info frame for the whole.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <vek/file_sharing.h>
@@ -45,6 +46,38 @@ inline constexpr uint32_t kSeamCheckFrames = 4;
 JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
                          const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output,
                          std::optional<uint64_t> cbrInfoSamples = std::nullopt);
+
+class Joiner;
+
+// The same join, a segment at a time while the others still encode: begin
+// once the closing segment's encode is done with the output, add each
+// segment as soon as it and those before it are done, finish when all
+// are. `whole`: every segment is complete and nothing was cancelled (the
+// CBR Info frame goes only into a whole stream). `plan` and `shape` must
+// outlive the object.
+class StreamJoin {
+ public:
+  StreamJoin(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr,
+             std::optional<uint64_t> cbrInfoSamples);
+  ~StreamJoin();
+  StreamJoin(const StreamJoin&) = delete;
+  StreamJoin& operator=(const StreamJoin&) = delete;
+
+  // `streams` as for joinSegments; only the paths of the first and the last
+  // are read here. False when the join has failed already.
+  bool begin(vek::SharedFile& output, const std::vector<SegmentStream>& streams);
+  bool begun() const { return begun_; }
+  // Adds segment `index` when it is the next one and the one before it was
+  // complete; otherwise does nothing.
+  void add(size_t index, const SegmentStream& stream);
+  size_t added() const;
+  // Adds what is left, then cuts the file, writes the info frame and closes it.
+  JoinOutcome finish(const std::vector<SegmentStream>& streams, bool whole);
+
+ private:
+  std::unique_ptr<Joiner> joiner_;
+  bool begun_ = false;
+};
 
 // The first audio frame's header of an MP3 file has the shape planned for
 // its stream (sample rate, MPEG version, and for CBR the bit rate); nullopt
