@@ -390,6 +390,13 @@ TEST_F(SplitEncodeFiles, CancelLeavesADecodableStreamAndNoTemporary) {
     ASSERT_TRUE(p.decoded) << p.error;
     EXPECT_GT(p.seconds(), 1.0) << kind;
     EXPECT_LT(p.seconds(), 600.0) << kind;
+    // An audio frame right at the start: no room left for an Info frame,
+    // and none, as a cancelled single job has none (VBR keeps libmp3lame's).
+    const Bytes mp3 = readFile(dir_.file("long.mp3"));
+    auto first = cli::parseFrameHeader(mp3);
+    ASSERT_TRUE(first) << kind;
+    const std::span<const uint8_t> frame(mp3.data(), std::min<size_t>(first->size, mp3.size()));
+    EXPECT_EQ(cli::infoTagName(frame), kind == "cbr" ? "" : "Xing") << kind;
     EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{}) << kind;
   }
 }
