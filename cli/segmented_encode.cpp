@@ -171,6 +171,7 @@ void SegmentedEncode::segmentEnded(size_t index, const SegmentEnd& end) {
     for (auto& job : jobs_) job->cancel();
   } else if (!end.refused && code != 0 && code != kUserAbort && !failure_) {
     failure_ = end.outcome;
+    whyOneJob_ = "segment " + std::to_string(index) + " failed";
     for (auto& job : jobs_) job->cancel();
   }
   joinWhatIsDone();
@@ -235,6 +236,7 @@ void SegmentedEncode::finishSegments() {
     join_.reset();
     hold_.release();
     if (!joined.error.empty()) {
+      whyOneJob_ = joined.error;
       folder_.clear();
       onEnd_(controlOutcome(cancelled_ ? kUserAbort : kWriteError));
       return;

@@ -81,7 +81,7 @@ class Joiner {
   bool flush(vek::SharedFile& out);
   bool fail(const std::string& what, const std::string& path);
   bool finishVbr(vek::SharedFile& out);
-  bool reserveCbrInfo(const SegmentStream& first);
+  bool reserveCbrInfo();
   bool finishCbr(vek::SharedFile& out);
   std::optional<int> cbrPadding(uint64_t frames) const;
   void checkPadding(uint64_t number, const FrameHeader& header);
@@ -181,8 +181,9 @@ bool Joiner::readClosing(vek::SharedFile& out, const std::string& path) {
 // it wrote one), segment 0's serves, when its encode wrote one.
 bool Joiner::firstInfoOf(const SegmentStream& stream) {
   if (!infoTemplate_.empty()) return true;
+  // (At the start of a join segment 0 may not have begun to write.)
   vek::SharedFile in = vek::SharedFile::open(stream.path, vek::SharedFile::Mode::Read);
-  if (!in.isOpen()) return fail("cannot open", stream.path);
+  if (!in.isOpen()) return true;
   FrameReader reader(in);
   auto frame = reader.next();
   if (frame && !infoTagName(*frame).empty()) infoTemplate_.assign(frame->begin(), frame->end());
@@ -196,6 +197,7 @@ void Joiner::takeFrame(vek::SharedFile& out, size_t index, uint64_t number, std:
   keepForSeam(index, number, frame);
   if (number < s.shareBegin || (!s.last && number >= s.shareEnd)) return;
   checkPadding(number, header);
+  if (firstAudioHeader_.empty()) firstAudioHeader_.assign(frame.begin(), frame.begin() + 4);
   if (!append(out, frame)) ok = fail("cannot write", "the MP3 file");
 }
 
@@ -243,32 +245,27 @@ std::optional<int> Joiner::cbrPadding(uint64_t frames) const {
 // The Info frame a CBR output gets afterwards (info_frame_file.h) is built
 // here, from the same frames, into room kept in front: the stream is not
 // read and moved once more. Its size does not depend on the frames.
-bool Joiner::reserveCbrInfo(const SegmentStream& first) {
-  if (vbr_ || !cbrInfoSamples_) return true;
+bool Joiner::reserveCbrInfo() {
+  if (vbr_ || !cbrInfoSamples_ || closing_.empty()) return true;
   uint64_t frames = closing_.size() - (plan_.back().shareBegin - plan_.back().firstFrame);
   for (size_t i = 0; i + 1 < plan_.size(); ++i) frames += plan_[i].shareEnd - plan_[i].shareBegin;
   if (!cbrPadding(frames)) return true;  // then none is added, as for one job
-  vek::SharedFile in = vek::SharedFile::open(first.path, vek::SharedFile::Mode::Read);
-  if (!in.isOpen()) return fail("cannot open", first.path);
-  FrameReader reader(in);
-  auto frame = reader.next();
-  if (!frame) return true;
-  firstAudioHeader_.assign(frame->begin(), frame->begin() + 4);
-  auto room = buildInfoFrame(firstAudioHeader_, StreamTally(), {kEncoderDelay, 0});
-  if (!room) {
-    firstAudioHeader_.clear();
-    return true;
-  }
+  // Every frame of the stream has the same shape, so the closing segment's
+  // first frame gives the size; the frame itself is made at the end from
+  // the stream's first audio frame (segment 0 may not have begun to write
+  // yet).
+  auto room = buildInfoFrame(std::span<const uint8_t>(closing_.front().data(), 4), StreamTally(), {kEncoderDelay, 0});
+  if (!room) return true;
   cbrInfoRoom_ = room->size();
   writeAt_ = static_cast<int64_t>(cbrInfoRoom_);
   return true;
 }
 
 bool Joiner::finishCbr(vek::SharedFile& out) {
-  if (firstAudioHeader_.empty()) return true;
+  if (cbrInfoRoom_ == 0) return true;
   auto padding = cbrPadding(tally_.frames());
   auto frame = padding ? buildInfoFrame(firstAudioHeader_, tally_, {kEncoderDelay, *padding}) : std::nullopt;
-  if (!frame || frame->size() != cbrInfoRoom_) {
+  if (firstAudioHeader_.empty() || !frame || frame->size() != cbrInfoRoom_) {
     errno = 0;
     return fail("cannot build the Info frame of", "the MP3 file");
   }
@@ -286,7 +283,7 @@ bool Joiner::begin(vek::SharedFile& out, const std::vector<SegmentStream>& strea
   out_ = &out;
   outputPath_ = streams.back().path;
   if (!out.isOpen()) return ok_ = fail("cannot open", outputPath_);
-  ok_ = readClosing(out, outputPath_) && (!vbr_ || firstInfoOf(streams[0])) && reserveCbrInfo(streams[0]);
+  ok_ = readClosing(out, outputPath_) && (!vbr_ || firstInfoOf(streams[0])) && reserveCbrInfo();
   // The info frame goes first; its room is kept while the shares are written.
   if (vbr_) writeAt_ = static_cast<int64_t>(infoTemplate_.size());
   return ok_;
