@@ -146,8 +146,6 @@ int32_t DeploymentHost::SetHILOword(int32_t Loword, int32_t Hiword) {
   return static_cast<int32_t>((high << 16) | low);
 }
 
-void DeploymentHost::VekKill(const std::string& filename) { platform::DeleteFileA(platform::toAnsi(filename)); }
-
 std::string DeploymentHost::deploymentFolder() const {
   const std::string temp = GetTempPathString();
   if (temp.empty()) throw HostError::folder(kDeployFolderName);
@@ -170,7 +168,9 @@ platform::LibraryFile DeploymentHost::placeFile(const std::string& folder, const
     platform::LibraryFile file = platform::LibraryFile::open(platform::toAnsi(path));
     if (file.fault() == platform::LibraryFault::Unopenable) throw HostError::unexpected(env_.supportAddress);
     if (holdsResource(file, resource)) return file;
-    VekKill(path);
+    // Not deleted first: the new copy's rename replaces it whole, so that
+    // another process's engine binding it meanwhile finds the old file or
+    // the new one, never none.
   }
   // Other processes may deploy the same file at the same moment (vek's
   // segment workers all start together, after an upgrade all find the old

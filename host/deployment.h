@@ -64,7 +64,7 @@ int32_t InstanceCount();
 const std::string& DeployFolder();
 
 // Fixed names: IsLoaded and Loaded, GetTempPathString, CreateNewDirectory,
-// ExtractRes, ExtractResAdler32, Adler32file, Adler32, SetHILOword, VekKill,
+// ExtractRes, ExtractResAdler32, Adler32file, Adler32, SetHILOword,
 // LibraryPath and InstanceCount (with their parameters, ResNumber, OutFile,
 // ...) are the hosts' own names; the rest is lowerCamelCase.
 class DeploymentHost {
@@ -93,8 +93,6 @@ class DeploymentHost {
   static int32_t Adler32(std::span<const uint8_t> gData);
   // Low 16 bits from Loword, high 16 bits from the low 16 bits of Hiword.
   static int32_t SetHILOword(int32_t Loword, int32_t Hiword);
-  // Deletes the file; ignores every failure.
-  static void VekKill(const std::string& filename);
 
   // The full path of this host's deployed file (empty before the first run).
   const std::string& libraryPath() const { return LibraryPath; }
