@@ -90,9 +90,9 @@ bool SegmentedEncode::startSegments() {
     job.source = *source_;
     job.firstSample = s.sampleBegin;
     job.sampleCount = s.sampleEnd - s.sampleBegin;
-    job.wavPath = folder_.file("segment-" + std::to_string(i) + ".wav");
+    job.wavPath = folder_.file(segmentName(i, ".wav"));
     job.wavWindows = vek::toWindowsPath(job.wavPath).value_or("");
-    job.outputPath = s.last ? paths_.outputPosix : folder_.file("segment-" + std::to_string(i) + ".mp3");
+    job.outputPath = s.last ? paths_.outputPosix : folder_.file(segmentName(i, ".mp3"));
     job.outputWindows = s.last ? paths_.outputWindows : vek::toWindowsPath(job.outputPath).value_or("");
     job.settings = settings_;
     job.cutAfterFrames = s.framesNeeded();
@@ -164,6 +164,9 @@ void SegmentedEncode::segmentProgress(size_t index, int percent) {
 void SegmentedEncode::segmentEnded(size_t index, const SegmentEnd& end) {
   ends_[index] = end;
   percents_[index] = 100;
+  // Its worker is gone: its samples are not needed any more, and removing
+  // a hundred megabytes at the very end would keep vek waiting.
+  folder_.remove(segmentName(index, ".wav"));
   const int32_t code = end.outcome.code;
   if (end.refused && !refused_) {
     refused_ = true;
@@ -201,7 +204,14 @@ void SegmentedEncode::joinWhatIsDone() {
     join_ = std::make_unique<StreamJoin>(plan_, shape_, settings_.vbr, infoSamples);
     join_->begin(hold_.take(), streams());
   }
-  for (size_t i = join_->added(); i + 1 < plan_.size() && streamOf(i).complete; ++i) join_->add(i, streamOf(i));
+  for (size_t i = join_->added(); i + 1 < plan_.size() && streamOf(i).complete; ++i) {
+    join_->add(i, streamOf(i));
+    if (join_->added() > i) folder_.remove(segmentName(i, ".mp3"));
+  }
+}
+
+std::string SegmentedEncode::segmentName(size_t index, const std::string& extension) {
+  return "segment-" + std::to_string(index) + extension;
 }
 
 void SegmentedEncode::finishSegments() {
