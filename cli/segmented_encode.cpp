@@ -84,7 +84,11 @@ bool SegmentedEncode::startSegments() {
 
   ends_.assign(plan_.size(), std::nullopt);
   percents_.assign(plan_.size(), 0);
-  for (size_t i = 0; i < plan_.size(); ++i) {
+  segmentOutputs_.assign(plan_.size(), std::string());
+  // The closing segment first: its end is seen on its control's first tick,
+  // 250 ms after its start, and the join waits for it.
+  for (size_t k = 0; k < plan_.size(); ++k) {
+    const size_t i = k == 0 ? plan_.size() - 1 : k - 1;
     const Segment& s = plan_[i];
     SegmentJob job;
     job.source = *source_;
@@ -97,7 +101,7 @@ bool SegmentedEncode::startSegments() {
     job.settings = settings_;
     job.cutAfterFrames = s.framesNeeded();
     job.paused = paused_;
-    segmentOutputs_.push_back(job.outputPath);
+    segmentOutputs_[i] = job.outputPath;
     if (job.wavWindows.empty() || job.outputWindows.empty()) {
       whyOneJob_ = "a segment's file has no name the control takes";
       return stopSegments(), false;
