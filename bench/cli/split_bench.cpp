@@ -5,8 +5,8 @@
 // peak resident memory of the whole run, best and median of the rounds.
 //
 // Peak memory: the largest single process's peak as the kernel keeps it, and
-// the most that vek and its segment workers held together, sampled while it
-// runs (shared pages, such as the libraries' code, count in every process).
+// the most that vek and its segment workers held together, sampled every
+// 5 ms while it runs (shared pages, such as the libraries' code, count in every process).
 //
 // Goals on a 15-core machine: the default at least 8 times faster than lame,
 // and a speed-up over --jobs 1 of at least 0.6 x cores. Run it under
@@ -49,28 +49,23 @@ long residentKb(pid_t pid) {
   return got == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// The resident kilobytes of `pid` and its children (vek's segment workers).
+// The resident kilobytes of `pid` and its children (vek's segment workers),
+// from the kernel's list of each thread's children: cheap enough not to
+// take the measured program's time on two cores.
 long treeResidentKb(pid_t pid) {
   long total = residentKb(pid);
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return total;
-  while (dirent* e = readdir(proc)) {
-    const pid_t child = static_cast<pid_t>(std::atol(e->d_name));
-    if (child <= 0) continue;
-    FILE* f = std::fopen(("/proc/" + std::string(e->d_name) + "/stat").c_str(), "r");
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return total;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    FILE* f = std::fopen((tasks + "/" + e->d_name + "/children").c_str(), "r");
     if (f == nullptr) continue;
-    char line[512] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    long child = 0;
+    while (std::fscanf(f, "%ld", &child) == 1) total += residentKb(static_cast<pid_t>(child));
     std::fclose(f);
-    // The parent's pid is the second field after the name in parentheses.
-    const char* close = read ? std::strrchr(line, ')') : nullptr;
-    char state = 0;
-    int parent = 0;
-    if (close != nullptr && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == pid) {
-      total += residentKb(child);
-    }
   }
-  closedir(proc);
+  closedir(dir);
   return total;
 }
 
@@ -92,11 +87,11 @@ Run measure(const std::vector<std::string>& argv, const std::string& cwd, const 
   int status = 0;
   rusage usage{};
   long peakTree = 0;
-  // Sampled every few milliseconds while it runs: the sum over the worker
+  // Sampled every 5 ms while it runs: the sum over the worker
   // processes, which no single process's peak shows.
   while (wait4(pid, &status, WNOHANG, &usage) == 0) {
     peakTree = std::max(peakTree, treeResidentKb(pid));
-    usleep(3000);
+    usleep(5000);
   }
   Run r;
   r.peakTreeKb = peakTree;
