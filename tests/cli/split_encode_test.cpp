@@ -445,11 +445,11 @@ TEST_F(SplitEncodeFiles, AWorkerThatDiesFailsTheWholeAndLeavesNothing) {
   toneWav("long.wav", {44100, 2}, 44100 * 600);
   ChildProcess child({kVek, "encode", "long.wav", "long.mp3", "-j", "4"}, options());
   ASSERT_TRUE(child.waitForStderr(" 10%", 60000));
-  // The four segments' workers (the closing one may have ended already);
-  // the first started, segment 0's, has the most to do.
+  // The four segments' workers (the closing one, started first, may have
+  // ended already); the last started, segment 3's, has the most left to do.
   std::vector<pid_t> workers = childrenOf(child.pid());
   ASSERT_GE(workers.size(), 4u);
-  kill(*std::min_element(workers.begin(), workers.end()), SIGKILL);
+  kill(*std::max_element(workers.begin(), workers.end()), SIGKILL);
   ProcessResult r = child.wait();
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("error 255: a segment's encoder process ended without a result (signal 9)"), std::string::npos)
