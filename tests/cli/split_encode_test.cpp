@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "cli/info_frame.h"
@@ -147,7 +148,7 @@ std::string runVek(const std::vector<std::string>& args, const std::string& tmp,
                    size_t* joined = nullptr, std::string* why = nullptr) {
   std::vector<std::string> argv = {kVek};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessResult r = runProcess(argv, {cwd, {{"TMPDIR", tmp}, {"DISPLAY", std::nullopt}}});
+  ProcessResult r = runProcess(argv, isolatedVek(cwd, tmp));
   if (r.exitCode != 0) return "exit " + std::to_string(r.exitCode) + ": " + r.err;
   if (joined) {
     auto at = r.err.find("segments joined: ");
@@ -292,7 +293,7 @@ class SplitEncodeFiles : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return runProcess(argv, options());
   }
-  ProcessOptions options() const { return {dir_.path(), {{"TMPDIR", tmp_}, {"DISPLAY", std::nullopt}}}; }
+  ProcessOptions options() const { return isolatedVek(dir_.path(), tmp_); }
   void toneWav(const std::string& name, Format f, size_t frames) {
     WavLayout layout;
     layout.channels = static_cast<int16_t>(f.channels);
@@ -421,21 +422,13 @@ std::string readText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The processes whose parent is `parent`.
+// The processes that `parent`'s main thread started (vek starts its
+// workers there), as the kernel lists them.
 std::vector<pid_t> childrenOf(pid_t parent) {
+  std::istringstream list(
+      readText("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
   std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string stat = readText(entry.path().string() + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-      children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-  }
+  for (pid_t child; list >> child;) children.push_back(child);
   return children;
 }
 
