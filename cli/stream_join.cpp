@@ -335,7 +335,6 @@ StreamJoin::StreamJoin(const std::vector<Segment>& plan, const StreamShape& shap
 StreamJoin::~StreamJoin() = default;
 
 bool StreamJoin::begin(vek::SharedFile& output, const std::vector<SegmentStream>& streams) {
-  begun_ = true;
   return joiner_->begin(output, streams);
 }
 
@@ -345,15 +344,6 @@ size_t StreamJoin::added() const { return joiner_->added(); }
 
 JoinOutcome StreamJoin::finish(const std::vector<SegmentStream>& streams, bool whole) {
   return joiner_->finish(streams, whole);
-}
-
-JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
-                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output,
-                         std::optional<uint64_t> cbrInfoSamples) {
-  StreamJoin join(plan, shape, vbr, cbrInfoSamples);
-  join.begin(output, streams);
-  const bool whole = std::all_of(streams.begin(), streams.end(), [](const SegmentStream& s) { return s.complete; });
-  return join.finish(streams, whole);
 }
 
 std::optional<bool> streamHasShape(const std::string& path, const StreamShape& shape, bool vbr) {

@@ -33,28 +33,24 @@ struct JoinOutcome {
 // compared too, but for its last frame, which the flush shapes).
 inline constexpr uint32_t kSeamCheckFrames = 4;
 
-// `streams.back()`, the closing segment's, is the output file itself, open
-// (and locked) as `output`: its frames are read first, then the shares are
-// written over it from its start, and the file is cut where the joined
-// stream ends. With a cancelled segment the stream ends with that segment's
-// frames (the contiguous part done). With `vbr`, the info frame in front is
-// rebuilt for the whole stream from libmp3lame's own (the closing
-// segment's, which ran to its end). With `cbrInfoSamples` (the input's
-// sample frames), a CBR stream gets the Info frame that addInfoFrame
-// (info_frame_file.h) would put in front of it. The output is closed at the
-// end.
-JoinOutcome joinSegments(const std::vector<Segment>& plan, const StreamShape& shape,
-                         const std::vector<SegmentStream>& streams, bool vbr, vek::SharedFile& output,
-                         std::optional<uint64_t> cbrInfoSamples = std::nullopt);
-
 class Joiner;
 
-// The same join, a segment at a time while the others still encode: begin
-// once the closing segment's encode is done with the output, add each
-// segment as soon as it and those before it are done, finish when all
-// are. `whole`: every segment is complete and nothing was cancelled (the
-// CBR Info frame goes only into a whole stream). `plan` and `shape` must
-// outlive the object.
+// The join of the segments' streams: `streams.back()`, the closing
+// segment's, is the output file itself, open (and locked) as `output`: its
+// frames are read first, then the shares are written over it from its
+// start, and the file is cut where the joined stream ends. With a cancelled
+// segment the stream ends with that segment's frames (the contiguous part
+// done). With `vbr`, the info frame in front is rebuilt for the whole
+// stream from libmp3lame's own (the closing segment's, which ran to its
+// end). With `cbrInfoSamples` (the input's sample frames), a whole CBR
+// stream gets the Info frame that addInfoFrame (info_frame_file.h) would put
+// in front of it. The output is closed at the end.
+//
+// It runs a segment at a time while the others still encode: begin once
+// the closing segment's encode is done with the output, add each segment as
+// soon as it and those before it are done, finish when all are. `whole`:
+// every segment is complete and nothing was cancelled. `plan` and `shape`
+// must outlive the object.
 class StreamJoin {
  public:
   StreamJoin(const std::vector<Segment>& plan, const StreamShape& shape, bool vbr,
@@ -63,10 +59,8 @@ class StreamJoin {
   StreamJoin(const StreamJoin&) = delete;
   StreamJoin& operator=(const StreamJoin&) = delete;
 
-  // `streams` as for joinSegments; only the paths of the first and the last
-  // are read here. False when the join has failed already.
+  // Only the paths of the first and the last of `streams` are read here. False when the join has failed already.
   bool begin(vek::SharedFile& output, const std::vector<SegmentStream>& streams);
-  bool begun() const { return begun_; }
   // Adds segment `index` when it is the next one and the one before it was
   // complete; otherwise does nothing.
   void add(size_t index, const SegmentStream& stream);
@@ -76,7 +70,6 @@ class StreamJoin {
 
  private:
   std::unique_ptr<Joiner> joiner_;
-  bool begun_ = false;
 };
 
 // The first audio frame's header of an MP3 file has the shape planned for
