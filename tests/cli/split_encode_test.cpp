@@ -25,6 +25,7 @@
 #include "cli/mp3_frames.h"
 #include "cli/segment_plan.h"
 #include "tests/cli/run_process.h"
+#include "tests/cli/terminal_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
@@ -400,6 +401,42 @@ TEST_F(SplitEncodeFiles, CancelLeavesADecodableStreamAndNoTemporary) {
     EXPECT_EQ(cli::infoTagName(frame), kind == "cbr" ? "" : "Xing") << kind;
     EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{}) << kind;
   }
+}
+
+// The bytes of every MP3 a split encode has written so far: the segments'
+// in vek's temporary folder and the output.
+uintmax_t mp3BytesWritten(const std::string& tmp, const std::string& output) {
+  uintmax_t total = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(tmp, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() == ".mp3") total += std::filesystem::file_size(it->path(), ec);
+  }
+  return total + std::filesystem::file_size(output, ec) * !ec;
+}
+
+// Space on a terminal holds every segment at once, and the encode resumed
+// ends as the whole stream.
+TEST_F(SplitEncodeFiles, PauseHoldsEverySegmentAndResumeEndsTheWholeStream) {
+  const size_t frames = 44100 * 600;
+  toneWav("long.wav", {44100, 2}, frames);
+  TerminalProcess vek({kVek, "encode", "long.wav", "long.mp3", "-j", "4", "--show-segments"}, options());
+  ASSERT_TRUE(vek.started());
+  ASSERT_TRUE(vek.waitFor("(space pauses, q cancels)", 30000)) << vek.seen();
+  ASSERT_TRUE(vek.type(" "));
+  ASSERT_TRUE(vek.waitFor("paused (space resumes)", 10000)) << vek.seen();
+  // A segment's worker may still be bringing up its control: once up, it
+  // holds too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const uintmax_t before = mp3BytesWritten(tmp_, dir_.file("long.mp3"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(mp3BytesWritten(tmp_, dir_.file("long.mp3")), before);
+  EXPECT_EQ(vek.seen().find("100%"), std::string::npos) << vek.seen();
+  ASSERT_TRUE(vek.type(" "));
+  EXPECT_EQ(vek.wait(), 0) << vek.seen();
+  EXPECT_NE(vek.seen().find("segments joined: 5"), std::string::npos) << vek.seen();
+  EXPECT_EQ(gaplessSamples(dir_.file("long.mp3")), static_cast<int64_t>(frames));
+  EXPECT_EQ(leftovers(tmp_), std::vector<std::string>{});
 }
 
 // A segment whose encode fails (its output folder cannot be made) fails the

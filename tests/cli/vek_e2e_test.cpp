@@ -1,10 +1,7 @@
 // vek as a user runs it: the installed program, in a private folder, with
 // real WAV files; every MP3 it writes is decoded with libmpg123.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +13,7 @@
 
 #include "cli/wav_file.h"
 #include "tests/cli/run_process.h"
+#include "tests/cli/terminal_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
@@ -375,55 +373,27 @@ TEST_F(VekE2e, SigintCancelsAndLeavesAPlayableMp3) {
   EXPECT_LT(p.seconds(), 600.0);
 }
 
-// Reads what a program on a pseudo-terminal writes until `text` shows (true)
-// or the time is up.
-bool readUntil(int master, std::string& seen, const std::string& text, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (seen.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    pollfd fd{master, POLLIN, 0};
-    if (poll(&fd, 1, 50) <= 0) continue;
-    char buf[512];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, n);
-  }
-  return true;
-}
-
+// One job: what pausing and cancelling a split encode does is
+// split_encode_test's.
 TEST_F(VekE2e, KeysOnATerminalPauseResumeAndCancel) {
   writeLongWav(dir_.file("long.wav"), dir_.file("ten.wav"), 60);
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (!enterProcessSettings(options())) _exit(126);
-    execl(kVek.c_str(), kVek.c_str(), "encode", "long.wav", "long.mp3", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  EXPECT_TRUE(readUntil(master, seen, "(space pauses, q cancels)", 30000)) << seen;
-  EXPECT_TRUE(readUntil(master, seen, "x\033[K", 60000)) << seen;  // the bar with a speed
-  ASSERT_EQ(write(master, " ", 1), 1);
-  EXPECT_TRUE(readUntil(master, seen, "paused (space resumes)", 10000)) << seen;
+  TerminalProcess vek({kVek, "encode", "long.wav", "long.mp3", "-j", "1"}, options());
+  ASSERT_TRUE(vek.started());
+  EXPECT_TRUE(vek.waitFor("(space pauses, q cancels)", 30000)) << vek.seen();
+  EXPECT_TRUE(vek.waitFor("x\033[K", 60000)) << vek.seen();  // the bar with a speed
+  ASSERT_TRUE(vek.type(" "));
+  EXPECT_TRUE(vek.waitFor("paused (space resumes)", 10000)) << vek.seen();
   // While paused the file does not grow.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto size = std::filesystem::file_size(dir_.file("long.mp3"));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(std::filesystem::file_size(dir_.file("long.mp3")), size);
-  ASSERT_EQ(write(master, " ", 1), 1);
-  ASSERT_EQ(write(master, "q", 1), 1);
-  EXPECT_TRUE(readUntil(master, seen, "error 112: User abort", 30000)) << seen;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  ASSERT_TRUE(vek.type(" q"));
+  EXPECT_TRUE(vek.waitFor("error 112: User abort", 30000)) << vek.seen();
+  EXPECT_EQ(vek.wait(), 1);
   // The keys came one by one without echo; now the terminal is as it was.
-  termios after{};
-  ASSERT_EQ(tcgetattr(master, &after), 0);
-  EXPECT_TRUE(after.c_lflag & ICANON);
-  EXPECT_TRUE(after.c_lflag & ECHO);
-  close(master);
+  EXPECT_TRUE(vek.localModes() & ICANON);
+  EXPECT_TRUE(vek.localModes() & ECHO);
   Mp3Probe p = probeMp3(dir_.file("long.mp3"));
   EXPECT_TRUE(p.decoded) << p.error;
 }

@@ -5,11 +5,8 @@
 // signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +20,7 @@
 #include "cli/native_wav.h"
 #include "tests/cli/audio_fixture.h"
 #include "tests/cli/run_process.h"
+#include "tests/cli/terminal_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/temp_dir.h"
@@ -397,29 +395,10 @@ TEST_F(VekInputs, BatchViewOnATerminal) {
   tones("a.flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 2, 2.0});
   tones("b.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2.0});
   writeFile(dir_.file("c.txt"), std::string("not audio"));
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (!enterProcessSettings(options())) _exit(126);
-    execl(kVek.c_str(), kVek.c_str(), "batch", "-j", "1", "-o", "out", "a.flac", "c.txt", "b.wav",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  for (;;) {
-    pollfd fd{master, POLLIN, 0};
-    if (poll(&fd, 1, 30000) <= 0) break;
-    char buf[4096];
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    seen.append(buf, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  TerminalProcess vek({kVek, "batch", "-j", "1", "-o", "out", "a.flac", "c.txt", "b.wav"}, options());
+  ASSERT_TRUE(vek.started());
+  EXPECT_EQ(vek.wait(), 1);
+  const std::string& seen = vek.seen();
   // While it ran: a running line with its bar, and the overall line.
   EXPECT_TRUE(std::regex_search(seen, std::regex("a\\.flac +\\[[#-]{20}\\] +\\d+%"))) << seen;
   EXPECT_TRUE(std::regex_search(seen, std::regex("0/3 files  0:0\\d audio  0:0\\d elapsed"))) << seen;

@@ -219,21 +219,34 @@ TEST(RefusingFolders, TemporaryFolderThatRefusesFilesGives2AndTouchesNothing) {
   }
 }
 
+namespace {
+
+// The samples of sound an output being written holds so far (0 before its
+// first frame).
+int64_t samplesWrittenSoFar(const std::string& path) {
+  std::error_code ec;
+  if (fs::file_size(path, ec) == 0 || ec) return 0;
+  const Mp3Probe probe = probeMp3(path);
+  return probe.decoded ? std::max<int64_t>(0, contentSamples(probe)) : 0;
+}
+
+}  // namespace
+
 TEST(ShrinkingInput, FileCutShortDuringTheJobEndsItCleanlyAtTheNewEnd) {
-  constexpr size_t kFrames = 20 * 44100;
+  constexpr int64_t kFrames = 60 * 44100;
+  constexpr int64_t kFiveSeconds = 5 * 44100;
+  constexpr int64_t kSlack = 10 * 1152;  // a chunk read ahead, libmp3lame's buffer and flush
   struct Case {
     const char* what;
-    uintmax_t cutTo;       // bytes left of the file
-    int64_t expectFrames;  // frames the output holds, at least
-    int64_t atMostFrames;  // and at most
+    bool ahead;      // cut five seconds ahead of where the job is, or to nothing
+    uintmax_t odd;   // bytes beyond whole sample frames
   };
-  const uintmax_t fiveSeconds = 44 + 4 * 5 * 44100;
   const Case cases[] = {
       // Ahead of where the job reads: it reads on to the new end.
-      {"cut to five seconds", fiveSeconds, 5 * 44100 - 1152, 5 * 44100 + 1152},
+      {"cut ahead of the job", true, 0},
       // Behind it: the next read finds the end, the stream is flushed.
-      {"cut to nothing", 0, 0, 10 * 1152},
-      {"cut to an odd length", fiveSeconds + 3, 5 * 44100 - 1152, 5 * 44100 + 1152},
+      {"cut to nothing", false, 0},
+      {"cut ahead to an odd length", true, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,17 +254,24 @@ TEST(ShrinkingInput, FileCutShortDuringTheJobEndsItCleanlyAtTheNewEnd) {
     writeToneWav(d.file("in.wav"), 2, 44100, kFrames);
     EngineLibrary engine(d.dir());
     ASSERT_EQ(engine.passFiles(d.windows("in.wav"), d.windows("out.mp3")), 0);
-    engine("pause");  // holds the job between two chunks, near its start
+    engine("pause");  // holds the job between two chunks
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(engine("intreturn"), 1000);
-    ASSERT_LT(engine("progress"), 10);
-    fs::resize_file(d.file("in.wav"), c.cutTo);
+    // Where the job stands depends on when the pause came; the cut is
+    // placed from there.
+    const int64_t done = samplesWrittenSoFar(d.file("out.mp3"));
+    ASSERT_LT(done + kFiveSeconds + kSlack, kFrames);
+    const int64_t end = c.ahead ? done + kFiveSeconds : 0;
+    fs::resize_file(d.file("in.wav"), c.ahead ? 44 + 4 * static_cast<uintmax_t>(end) + c.odd : 0);
     engine("resume");
     EXPECT_EQ(engine.waitForJob(), 0);
     const Mp3Probe probe = probeMp3(d.file("out.mp3"));
     ASSERT_TRUE(probe.decoded) << probe.error;
-    EXPECT_GE(contentSamples(probe), c.expectFrames);
-    EXPECT_LE(contentSamples(probe), c.atMostFrames);
+    if (c.ahead) {
+      EXPECT_NEAR(static_cast<double>(contentSamples(probe)), static_cast<double>(end), 1152.0);
+    } else {
+      EXPECT_LE(contentSamples(probe), done + kSlack);
+    }
   }
 }
 
