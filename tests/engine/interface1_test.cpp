@@ -348,7 +348,9 @@ TEST(Interface1, PausedJobHoldsStillAndCancelEndsItWithinAPollPlusTheFlush) {
 
 TEST(Interface1, ResumedJobRunsToTheEnd) {
   Deployment deployment;
-  const size_t frames = 5 * 44100;
+  // Long enough that the job is still running when the pause lands, even
+  // on a machine busy enough to hold this thread back a while.
+  const size_t frames = 30 * 44100;
   vek::test::writeToneWav(deployment.file("in.wav"), 2, 44100, frames);
   EngineLibrary engine(deployment.dir());
   ASSERT_EQ(engine.passFiles(deployment.windows("in.wav"), deployment.windows("out.mp3")), 0);
