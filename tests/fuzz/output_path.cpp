@@ -48,8 +48,9 @@ struct Drives {
   }
   bool probeLeft() const {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      // A probe is a file; a folder of that name is one the path asked for.
       const std::string name = entry.path().filename();
-      if (name.rfind("vek", 0) == 0 && name.ends_with(".tmp")) return true;
+      if (entry.is_regular_file() && name.rfind("vek", 0) == 0 && name.ends_with(".tmp")) return true;
     }
     return false;
   }
