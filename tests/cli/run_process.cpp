@@ -32,6 +32,15 @@ bool enterProcessSettings(const ProcessOptions& options) {
   return options.cwd.empty() || chdir(options.cwd.c_str()) == 0;
 }
 
+void execInChild(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (!enterProcessSettings(options)) _exit(126);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -42,12 +51,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
     dup2(null, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
-    if (!enterProcessSettings(options)) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    execInChild(argv, options);
   }
   close(out[1]);
   close(err[1]);

@@ -30,6 +30,10 @@ ProcessOptions isolatedVek(const std::string& folder, const std::string& tempora
 // false when the folder cannot be entered.
 bool enterProcessSettings(const ProcessOptions& options);
 
+// In a child: applies the options and runs `argv`; never returns (exit 126
+// when the folder cannot be entered, 127 when the program cannot be run).
+[[noreturn]] void execInChild(const std::vector<std::string>& argv, const ProcessOptions& options);
+
 // A started program whose stdout and stderr are collected; its stdin is
 // /dev/null.
 class ChildProcess {

@@ -14,14 +14,7 @@ namespace vek::test {
 
 TerminalProcess::TerminalProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-  if (pid_ == 0) {
-    if (!enterProcessSettings(options)) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (pid_ == 0) execInChild(argv, options);
 }
 
 TerminalProcess::~TerminalProcess() {
