@@ -16,11 +16,12 @@ constexpr unsigned kPollMilliseconds = 1;
 
 OutputHold::~OutputHold() { release(); }
 
-void OutputHold::watch(const std::string& posixPath, bool infoFrameToCome) {
+void OutputHold::watch(const std::string& posixPath, bool infoFrameToCome, std::function<void()> onHeld) {
   release();
   path_ = posixPath;
   infoFrameToCome_ = infoFrameToCome;
   sawWriter_ = false;
+  onHeld_ = std::move(onHeld);
   source_ = g_timeout_add(kPollMilliseconds, &OutputHold::onPoll, this);
 }
 
@@ -33,26 +34,51 @@ int OutputHold::onPoll(void* data) {
 
 // True to look again.
 bool OutputHold::poll() {
+  struct stat st {};
+  const bool exists = stat(path_.c_str(), &st) == 0;
   // While a writer holds the file, the file it holds is the one to take
-  // over: the control may make and remove a file of that name before the
-  // engine creates the one it writes.
+  // over.
   if (vek::fileBeingWritten(path_)) {
-    struct stat st {};
-    if (stat(path_.c_str(), &st) == 0) {
-      device_ = st.st_dev;
-      inode_ = st.st_ino;
-      sawWriter_ = true;
-    }
+    if (exists) sawWriter(st);
     return true;
   }
   // Before the encoder has its lock, an open here would take the file from
-  // it (an old file of that name, say): first see it held.
-  if (!sawWriter_) return true;
+  // it (an old file of that name, say): first see it held. A file system
+  // that keeps no locks never shows a writer: there is nothing to hold, and
+  // the closing segment must not wait for one.
+  if (!sawWriter_) {
+    if (exists && !locksKept()) announceHeld();
+    return true;
+  }
   // A VBR encode lets go of the file once its frames are written, then
   // writes its info frame over the placeholder in front of them.
   if (infoFrameToCome_ && !startsWithInfoFrame()) return true;
   file_ = vek::SharedFile::open(path_, vek::SharedFile::Mode::ReadWriteExisting);
   return !file_.isOpen();  // taken by another writer in between: look again
+}
+
+void OutputHold::sawWriter(const struct stat& st) {
+  if (!sawWriter_ || st.st_dev != device_ || st.st_ino != inode_) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    // Whoever else holds the session (a host's own read-modify-write, say)
+    // meets the encoder's writer lock anyway; the encode does not wait.
+    session_.acquire(path_);
+  }
+  sawWriter_ = true;
+  announceHeld();
+}
+
+bool OutputHold::locksKept() const {
+  vek::FileSessionLock probe;
+  return probe.acquire(path_) != vek::SessionLockResult::Unsupported;
+}
+
+void OutputHold::announceHeld() {
+  if (!onHeld_) return;
+  const std::function<void()> held = std::move(onHeld_);
+  onHeld_ = nullptr;
+  held();
 }
 
 bool OutputHold::startsWithInfoFrame() const {
@@ -91,7 +117,9 @@ void OutputHold::release() {
     g_source_remove(source_);
     source_ = 0;
   }
+  onHeld_ = nullptr;
   file_ = vek::SharedFile();
+  session_.release();
 }
 
 }  // namespace vek::cli

@@ -82,11 +82,12 @@ bool SegmentedEncode::startSegments() {
     return false;
   }
 
+  outputHeld_ = false;
   ends_.assign(plan_.size(), std::nullopt);
   percents_.assign(plan_.size(), 0);
   segmentOutputs_.assign(plan_.size(), std::string());
-  // The closing segment first: its end is seen on its control's first tick,
-  // 250 ms after its start, and the join waits for it.
+  // The closing segment first (jobs_.front()): its end is seen on its
+  // control's first tick, 250 ms after its start, and the join waits for it.
   for (size_t k = 0; k < plan_.size(); ++k) {
     const size_t i = k == 0 ? plan_.size() - 1 : k - 1;
     const Segment& s = plan_[i];
@@ -100,7 +101,11 @@ bool SegmentedEncode::startSegments() {
     job.outputWindows = s.last ? paths_.outputWindows : vek::toWindowsPath(job.outputPath).value_or("");
     job.settings = settings_;
     job.cutAfterFrames = s.framesNeeded();
-    job.paused = paused_;
+    // The closing segment starts paused: its encoder creates the output and
+    // waits until the hold has seen it and taken its session lock, so that
+    // there is no moment between its encoder and the join at which a tag
+    // command could change the file.
+    job.paused = paused_ || s.last;
     segmentOutputs_[i] = job.outputPath;
     if (job.wavWindows.empty() || job.outputWindows.empty()) {
       whyOneJob_ = "a segment's file has no name the control takes";
@@ -115,7 +120,10 @@ bool SegmentedEncode::startSegments() {
     }
     ++running_;
   }
-  hold_.watch(paths_.outputPosix, settings_.vbr);
+  hold_.watch(paths_.outputPosix, settings_.vbr, [this] {
+    outputHeld_ = true;
+    if (!paused_) jobs_.front()->setPaused(false);
+  });
   return true;
 }
 
@@ -130,7 +138,10 @@ void SegmentedEncode::stopSegments() {
 void SegmentedEncode::setPaused(bool paused) {
   paused_ = paused;
   if (single_) single_->setPaused(paused);
-  for (auto& job : jobs_) job->setPaused(paused);
+  for (auto& job : jobs_) {
+    if (job == jobs_.front() && !outputHeld_) continue;  // the closing one waits for the hold
+    job->setPaused(paused);
+  }
 }
 
 void SegmentedEncode::cancel() {

@@ -112,6 +112,7 @@ class SegmentedEncode {
   int reported_ = -1;
   size_t running_ = 0;
   bool paused_ = false;
+  bool outputHeld_ = false;  // the closing segment may run (see OutputHold)
   bool cancelled_ = false;
   bool shapeChecked_ = false;
   bool shapeWrong_ = false;

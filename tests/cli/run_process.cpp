@@ -98,6 +98,13 @@ void ChildProcess::signal(int sig) {
   if (pid_ > 0) kill(pid_, sig);
 }
 
+bool ChildProcess::running() {
+  pump(0);
+  if (pid_ <= 0) return false;
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 ProcessResult ChildProcess::wait() {
   while (pump(1000)) {
   }

@@ -48,6 +48,9 @@ class ChildProcess {
   bool waitForStderr(const std::string& text, int timeoutMs);
   void signal(int sig);
   pid_t pid() const { return pid_; }
+  // True until the program has ended (it is not reaped: wait() still
+  // gives its status); collects what it wrote so far.
+  bool running();
   // Collects the rest of the output and waits for the end.
   ProcessResult wait();
 

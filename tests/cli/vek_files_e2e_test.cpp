@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "cli/wav_file.h"
@@ -60,24 +62,50 @@ TEST_F(VekFiles, TagSetDuringTheEncodeOfItsFileFailsAndTheEncodeEndsWhole) {
   wav("long.wav", kSeconds);
   // Split in two, so that the encode runs for seconds: the output is written
   // by the closing segment's control at the start, then held by vek until
-  // it joins the stream into it at the end. Both must refuse the tag writers.
+  // it joins the stream into it at the end. Tag commands, one after the
+  // other from the moment the output exists to the end of the encode, must
+  // all be refused: at no moment between those two writers is the file free.
   ChildProcess encode(argv({"encode", "--quiet", "-j", "2", "long.wav", "out.mp3"}), options());
   const std::string out = dir_.file("out.mp3");
-  for (int i = 0; i < 500 && !(fs::exists(out) && fs::file_size(out) > 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && !fs::exists(out) && encode.running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(fs::exists(out));
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"tag", "set", "out.mp3", "--v2", "--title", "During"},
-        {"tag", "set", "out.mp3", "--v1", "--title", "During"},
-        {"tag", "remove", "out.mp3"}}) {
-    ProcessResult tag = vek(command);
-    EXPECT_EQ(tag.exitCode, 1) << command[1] << " " << command[3] << ": " << tag.err;
+  const std::vector<std::vector<std::string>> commands = {
+      {"tag", "set", "out.mp3", "--v2", "--title", "During"},
+      {"tag", "set", "out.mp3", "--v1", "--title", "During"},
+      {"tag", "remove", "out.mp3"}};
+  // A busy machine may not run vek's main loop for a while just as the
+  // closing segment's encoder lets go of the output: vek stopped for half a
+  // second right away is the worst case of that.
+  encode.signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ProcessResult whileStopped = vek(commands[1]);
+  encode.signal(SIGCONT);
+  EXPECT_EQ(whileStopped.exitCode, 1) << whileStopped.err;
+  EXPECT_NE(whileStopped.err.find("is in use"), std::string::npos) << whileStopped.err;
+  // Once vek has joined the stream it lets go of the file while it tidies
+  // up: a command that gets in then must find the whole file, and its edit
+  // must stay.
+  int attempts = 0;
+  std::optional<size_t> cameAfterTheJoin;
+  while (encode.running() && !cameAfterTheJoin) {
+    const size_t which = attempts++ % commands.size();
+    ProcessResult tag = vek(commands[which]);
+    if (tag.exitCode == 0) {
+      cameAfterTheJoin = which;
+      continue;
+    }
+    ASSERT_EQ(tag.exitCode, 1) << "attempt " << attempts << ", command " << which << ": " << tag.err;
     EXPECT_NE(tag.err.find("is in use"), std::string::npos) << tag.err;
   }
+  EXPECT_GT(attempts, 3);
   ProcessResult encoded = encode.wait();
   ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
   expectWholeAudio(probeMp3(out), kSeconds);
+  if (cameAfterTheJoin && *cameAfterTheJoin != 2) {
+    EXPECT_NE(vek({"tag", "show", "out.mp3", "--json"}).out.find("During"), std::string::npos);
+  }
   EXPECT_EQ(vek({"tag", "set", "out.mp3", "--title", "After"}).exitCode, 0);
 }
 
