@@ -91,7 +91,7 @@ void expectCleanEnd(const Lines& lines, const std::string& errorCode) {
 TEST_F(Module, ASuccessfulEncodeEndsWithNoErrorFinishedAnd100AndDecodes) {
   vek::VekEncode control(&events);
   control.MP3Encode(win("long.wav"), win("") + "\\out\\long.mp3", 192, "joint", "high", 0, 320);
-  ASSERT_TRUE(runUntil([&] { return events.finished(); }, 20000)) << testing::PrintToString(events.lines);
+  ASSERT_TRUE(runUntil([&] { return events.finished(); }, kJobLimitMs)) << testing::PrintToString(events.lines);
   vek::pumpEvents(std::chrono::milliseconds(0));
   expectCleanEnd(events.lines, "ErrorCode 0 No error ");
   EXPECT_GE(events.progressEvents(), 2u) << "no progress was reported during the job";
