@@ -214,15 +214,21 @@ void SegmentedEncode::joinWhatIsDone() {
   if (failure_ || refused_ || cancelled_ || shapeWrong_) return;
   if (!join_) {
     if (!ends_.back() || !streamOf(plan_.size() - 1).complete) return;
-    std::optional<uint64_t> infoSamples;
-    if (settings_.infoFrame) infoSamples = source_->sampleFrames;
-    join_ = std::make_unique<StreamJoin>(plan_, shape_, settings_.vbr, infoSamples);
-    join_->begin(hold_.take(), streams());
+    beginJoin(streams());
   }
   for (size_t i = join_->added(); i + 1 < plan_.size() && streamOf(i).complete; ++i) {
     join_->add(i, streamOf(i));
     if (join_->added() > i) folder_.remove(segmentName(i, ".mp3"));
   }
+}
+
+// The join starts on the output as the hold has it (a failure there is
+// reported when it finishes).
+void SegmentedEncode::beginJoin(const std::vector<SegmentStream>& all) {
+  std::optional<uint64_t> infoSamples;
+  if (settings_.infoFrame) infoSamples = source_->sampleFrames;
+  join_ = std::make_unique<StreamJoin>(plan_, shape_, settings_.vbr, infoSamples);
+  join_->begin(hold_.take(), all);
 }
 
 std::string SegmentedEncode::segmentName(size_t index, const std::string& extension) {
@@ -248,12 +254,7 @@ void SegmentedEncode::finishSegments() {
   }
   const std::vector<SegmentStream> all = streams();
   if (!shapeWrong_) {
-    if (!join_) {
-      std::optional<uint64_t> infoSamples;
-      if (settings_.infoFrame) infoSamples = source_->sampleFrames;
-      join_ = std::make_unique<StreamJoin>(plan_, shape_, settings_.vbr, infoSamples);
-      join_->begin(hold_.take(), all);
-    }
+    if (!join_) beginJoin(all);
     // The Info frame of a CBR output stays for a whole stream only (a
     // cancelled one gets none, as one job's does not).
     const bool whole = !cancelled_ && std::all_of(all.begin(), all.end(), [](auto& s) { return s.complete; });

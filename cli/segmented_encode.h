@@ -84,6 +84,7 @@ class SegmentedEncode {
   void segmentEnded(size_t index, const SegmentEnd& end);
   void stopSegments();
   void joinWhatIsDone();
+  void beginJoin(const std::vector<SegmentStream>& all);
   static std::string segmentName(size_t index, const std::string& extension);
   SegmentStream streamOf(size_t index) const;
   std::vector<SegmentStream> streams() const;

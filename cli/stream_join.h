@@ -59,7 +59,8 @@ class StreamJoin {
   StreamJoin(const StreamJoin&) = delete;
   StreamJoin& operator=(const StreamJoin&) = delete;
 
-  // Only the paths of the first and the last of `streams` are read here. False when the join has failed already.
+  // Only the paths of the first and the last of `streams` are read here.
+  // False when the join has failed already.
   bool begin(vek::SharedFile& output, const std::vector<SegmentStream>& streams);
   // Adds segment `index` when it is the next one and the one before it was
   // complete; otherwise does nothing.
