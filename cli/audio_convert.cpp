@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -22,6 +23,9 @@ namespace vek::cli {
 namespace {
 
 constexpr sf_count_t kBlockFrames = 8192;
+// A block's samples at most, so that a file of hundreds of channels reads
+// in shorter blocks and a block's buffers stay small on every core.
+constexpr sf_count_t kBlockSamples = kBlockFrames * 8;
 constexpr uint32_t kHeaderBytes = 44;
 
 void putU16(uint8_t* p, uint16_t v) {
@@ -141,6 +145,8 @@ Failure readError(SNDFILE* source) {
 
 const Failure kInterrupted{Kind::Interrupted, "interrupted"};
 
+sf_count_t blockFramesFor(int channels) { return std::clamp<sf_count_t>(kBlockSamples / channels, 1, kBlockFrames); }
+
 // The dither of one segment starts from a seed of its own, so that every
 // segment comes out the same whichever thread converts it, and in whatever
 // order.
@@ -156,19 +162,20 @@ Failure convertSpan(SNDFILE* source, const ConversionPlan& plan, const std::vect
                     sf_count_t first, sf_count_t frames, sf_count_t segment, int fd, sf_count_t& done) {
   const auto inChannels = static_cast<std::size_t>(plan.inChannels);
   const auto outChannels = static_cast<std::size_t>(plan.outChannels);
-  std::vector<int16_t> shorts(static_cast<std::size_t>(kBlockFrames) * inChannels);
+  const sf_count_t blockFrames = blockFramesFor(plan.inChannels);
+  std::vector<int16_t> shorts(static_cast<std::size_t>(blockFrames) * inChannels);
   std::vector<int32_t> ints;
   std::vector<float> floats, mixed;
   if (plan.integer) ints.resize(shorts.size());
   if (!plan.exact && !plan.integer) floats.resize(shorts.size());
-  if (plan.mix()) mixed.resize(static_cast<std::size_t>(kBlockFrames) * 2);
+  if (plan.mix()) mixed.resize(static_cast<std::size_t>(blockFrames) * 2);
   TpdfDither dither = ditherFor(segment);
   SampleWriter out(fd, static_cast<uint64_t>(first) * outChannels * 2);
   std::string error;
   done = 0;
   while (done < frames) {
     if (InterruptWatch::raised()) return kInterrupted;
-    sf_count_t want = std::min(kBlockFrames, frames - done);
+    sf_count_t want = std::min(blockFrames, frames - done);
     sf_count_t got = plan.exact     ? sf_readf_short(source, shorts.data(), want)
                      : plan.integer ? sf_readf_int(source, ints.data(), want)
                                     : sf_readf_float(source, floats.data(), want);
@@ -268,47 +275,42 @@ bool convertSideBySide(const std::string& path, const SF_INFO& info, const Conve
 }
 
 Failure convertComputed(SNDFILE* source, const SF_INFO& info, const ConversionPlan& plan, SampleWriter& out) {
-  std::vector<float> block(static_cast<std::size_t>(kBlockFrames * plan.inChannels));
-  std::vector<float> mixed, resampled;
+  const sf_count_t blockFrames = blockFramesFor(plan.inChannels);
+  std::vector<float> block(static_cast<std::size_t>(blockFrames * plan.inChannels));
+  std::vector<float> mixed;
   std::vector<int16_t> samples;
   std::vector<StereoGains> gains;
   if (plan.mix()) gains = bs775Gains(sourceLayout(source, info));
-  std::unique_ptr<Resampler> resampler;
-  if (plan.resample()) {
-    resampler = std::make_unique<Resampler>(plan.inRate, plan.outRate, plan.outChannels);
-    if (!resampler->error().empty()) return {Kind::Read, "libsoxr: " + resampler->error()};
-  }
+  Resampler resampler(plan.inRate, plan.outRate, static_cast<unsigned>(plan.outChannels));
+  if (!resampler.error().empty()) return {Kind::Read, "libsoxr: " + resampler.error()};
   TpdfDither dither = ditherFor(0);
   std::string error;
-  auto emit = [&](const std::vector<float>& values) {
-    samples.resize(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) samples[i] = dither.quantize(values[i]);
-    return out.put(samples.data(), samples.size(), error);
+  const auto outChannels = static_cast<std::size_t>(plan.outChannels);
+  // Each chunk of the resampler's output, dithered and written as it comes.
+  bool written = true;
+  auto emit = [&](const float* values, std::size_t frames) {
+    samples.resize(frames * outChannels);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = dither.quantize(values[i]);
+    return written = out.put(samples.data(), samples.size(), error);
   };
   for (bool end = false; !end;) {
     if (InterruptWatch::raised()) return kInterrupted;
-    sf_count_t got = sf_readf_float(source, block.data(), kBlockFrames);
+    sf_count_t got = sf_readf_float(source, block.data(), blockFrames);
     if (got < 0) got = 0;
     if (got == 0) {
       if (Failure why = readError(source)) return why;
       end = true;
     }
     auto frames = static_cast<std::size_t>(got);
-    const std::vector<float>* stage = &block;
+    const float* stage = block.data();
     if (plan.mix()) {
       mixed.resize(frames * 2);
       downmix(block.data(), frames, gains, mixed.data());
-      stage = &mixed;
-    } else {
-      block.resize(frames * static_cast<std::size_t>(plan.inChannels));
+      stage = mixed.data();
     }
-    if (resampler) {
-      std::string why = resampler->process(end ? nullptr : stage->data(), frames, resampled);
-      if (!why.empty()) return {Kind::Read, "libsoxr: " + why};
-      stage = &resampled;
-    }
-    if (!emit(*stage)) return {Kind::Write, error};
-    block.resize(static_cast<std::size_t>(kBlockFrames * plan.inChannels));
+    std::string why = resampler.process(end ? nullptr : stage, frames, emit);
+    if (!written) return {Kind::Write, error};
+    if (!why.empty()) return {Kind::Read, "libsoxr: " + why};
   }
   return {};
 }
@@ -324,6 +326,15 @@ ConversionPlan planConversion(const SF_INFO& info) {
   plan.exact = isExactSubtype(info.format) && !plan.resample() && !plan.mix();
   plan.integer = isWiderInteger(info.format) && !plan.resample() && !plan.mix();
   return plan;
+}
+
+std::optional<uint64_t> convertedBytes(const SF_INFO& info) {
+  if (info.frames < 0 || info.frames == SF_COUNT_MAX || info.samplerate <= 0) return std::nullopt;
+  ConversionPlan plan = planConversion(info);
+  long double frames = std::ceil(static_cast<long double>(info.frames) * plan.outRate / plan.inRate);
+  long double bytes = kHeaderBytes + frames * plan.outChannels * 2;
+  if (bytes >= static_cast<long double>(UINT64_MAX)) return UINT64_MAX;
+  return static_cast<uint64_t>(bytes);
 }
 
 ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, const SF_INFO& info, int fd,

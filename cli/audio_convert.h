@@ -1,7 +1,7 @@
 // Converting an audio file that libsndfile reads into the WAV form the engine
 // takes: 16-bit PCM, one or two channels, an accepted rate, the canonical
 // 44-byte header. One streaming pass, block by block: memory stays flat in
-// the input's length.
+// the input's length, the ratio of the rates and the number of channels.
 //
 //   wider integers and floats  to 16 bits with TPDF dither (cli/dither.h)
 //   8- and 16-bit integers     exact: no dither, unless mixed or resampled
@@ -18,6 +18,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vek::cli {
@@ -33,6 +34,11 @@ struct ConversionPlan {
 };
 
 ConversionPlan planConversion(const SF_INFO& info);
+
+// The size of the WAV convertToEngineWav makes of `info`, header included,
+// from the frames its header tells (resampled frames rounded up); nullopt
+// when it does not tell them.
+std::optional<uint64_t> convertedBytes(const SF_INFO& info);
 
 struct ConversionFailure {
   enum class Kind { None, Read, Write, Interrupted } kind = Kind::None;

@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "cli/audio_convert.h"
 #include "cli/native_wav.h"
 #include "cli/source_tags.h"
+#include "cli/temp_space.h"
 
 namespace vek::cli {
 
@@ -50,10 +52,40 @@ std::string unreadable(const std::string& shown, const std::string& reason) {
   return "cannot read '" + shown + "' as audio: " + reason;
 }
 
+// The lowest sample rate taken. Below it a file is no audio: at 1 Hz a
+// 40 KB WAV holds five hours, which would convert into gigabytes at 8 kHz.
+constexpr int kLowestRate = 1000;
+
+std::string rateRefusal(const std::string& shown, int rate) {
+  return "'" + shown + "' has a sample rate of " + std::to_string(rate) + " Hz; vek encodes audio of 1 kHz and more";
+}
+
+// A refusal when a copy of `bytes` (when known) cannot fit in the file
+// system of the temporary folder.
+std::optional<InputFailure> refusedForRoom(PrivateTempDir& temp, std::optional<uint64_t> bytes,
+                                           const std::string& what) {
+  if (!bytes || !temp.make().empty()) return std::nullopt;  // a failure to make it is told on creating
+  std::string shownFolder = std::filesystem::path(temp.folder()).parent_path().string();
+  std::optional<std::string> line = roomShortfall(temp.folder(), *bytes, what, shownFolder);
+  if (!line) return std::nullopt;
+  return InputFailure{*line};
+}
+
+// What is left to read of `fd` when it is a regular file (standard input
+// from `< file`); nullopt for a pipe, a terminal, a socket.
+std::optional<uint64_t> bytesLeft(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || at > st.st_size) at = 0;
+  return static_cast<uint64_t>(st.st_size - at);
+}
+
 // A temporary made from `fd` (standard input or a pipe): the engine measures
 // and seeks its input, which a pipe cannot give.
 std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const std::string& shown, PrivateTempDir& temp,
                                                                  const std::string& name) {
+  if (auto refused = refusedForRoom(temp, bytesLeft(fd), "the copy of standard input")) return *refused;
   std::string error;
   int out = temp.create(name, error);
   if (out < 0) return InputFailure{"cannot keep '" + shown + "': " + error};
@@ -119,6 +151,7 @@ InputResult prepareInput(const std::string& path, const std::string& shown, Priv
     }
     return InputFailure{unreadable(shown, sf_strerror(nullptr))};
   }
+  if (info.samplerate < kLowestRate) return InputFailure{rateRefusal(shown, info.samplerate)};
   PreparedInput prepared;
   prepared.path = source;
   prepared.seconds = lengthOf(info);
@@ -130,6 +163,7 @@ InputResult prepareInput(const std::string& path, const std::string& shown, Priv
   }
 
   const std::string name = tempStem + ".wav";
+  if (auto refused = refusedForRoom(temp, convertedBytes(info), "the 16-bit copy of '" + shown + "'")) return *refused;
   std::string error;
   int fd = temp.create(name, error);
   if (fd < 0) return InputFailure{"cannot convert '" + shown + "': " + error};

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -111,6 +112,9 @@ TEST_F(VekInputs, EveryKindOfInputEncodesToItsSignal) {
       {"hi96mono.flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 1, s}, 48000},
       {"low11.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 11025, 1, s}, 11025},
       {"low11.flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 11025, 2, s}, 11025},
+      // The lowest rate taken, up to the engine's lowest (one channel: the
+      // second's tone would lie above its Nyquist frequency).
+      {"low1k.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 1, s}, 8000},
   };
   for (const InputCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,6 +246,94 @@ TEST_F(VekInputs, AnInterruptedCopyOfAPipeLeavesNothing) {
   EXPECT_EQ(r.err, "error 112: User abort\n");
   EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Below 1 kHz a file is no audio to encode, however few bytes it has: at
+// 1 Hz a 40 KB WAV would convert into hours of audio. Refused before any
+// conversion, from a file and from standard input alike.
+TEST_F(VekInputs, RatesBelowOneKilohertzAreRefusedAtOnce) {
+  tones("r1.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, 200});
+  tones("r999.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 999, 2, 0.5});
+  tones("r500.flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 500, 1, 0.5});
+  const struct {
+    std::string command, shown;
+    int rate;
+  } cases[] = {
+      {"encode r1.wav out.mp3", "r1.wav", 1},
+      {"encode r999.wav out.mp3", "r999.wav", 999},
+      {"encode r500.flac out.mp3", "r500.flac", 500},
+      {"encode - out.mp3 < r999.wav", "-", 999},
+      {"batch --quiet --output-dir out r1.wav", "r1.wav", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ProcessResult r = shell("'" + kVek + "' " + c.command);
+    EXPECT_EQ(r.exitCode, 1);
+    // vek's own line; a batch puts its file's place and name before it.
+    EXPECT_NE(r.err.find("'" + c.shown + "' has a sample rate of " + std::to_string(c.rate) +
+                         " Hz; vek encodes audio of 1 kHz and more\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
+    EXPECT_FALSE(fileExists(dir_.file("out/r1.mp3")));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A small file system of its own as the temporary folder, unmounted when
+// the test ends; `mounted` false where no file system can be mounted.
+class SmallFolder {
+ public:
+  SmallFolder(const std::string& path, const std::string& size) : path_(path) {
+    std::filesystem::create_directory(path);
+    mounted_ = ::geteuid() == 0 &&
+               std::system(("mount -t tmpfs -o size=" + size + " tmpfs '" + path + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~SmallFolder() {
+    if (mounted_) std::system(("umount '" + path_ + "'").c_str());
+  }
+  SmallFolder(const SmallFolder&) = delete;
+  SmallFolder& operator=(const SmallFolder&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// The 16-bit copy (and the copy of standard input, when its size is known)
+// must fit the temporary folder's file system: measured before a byte is
+// written, and refused with what it needs and what there is.
+TEST_F(VekInputs, ACopyThatCannotFitTheTemporaryFolderIsRefusedBeforeItIsWritten) {
+  const std::string small = dir_.file("small");
+  SmallFolder folder(small, "256k");
+  if (!folder.mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  // 3 s of 44.1 kHz stereo: 517 KB as 16-bit PCM, a fifth of that as FLAC.
+  tones("in.flac", {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 3});
+  tones("in.wav", {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 2, 3});
+  const auto kilobytes = [](uintmax_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; };
+  const struct {
+    std::string command, what, needed;
+  } cases[] = {
+      {"encode in.flac out.mp3", "the 16-bit copy of 'in.flac'", kilobytes(44 + 44100 * 3 * 2 * 2)},
+      {"encode - out.mp3 < in.wav", "the copy of standard input",
+       kilobytes(std::filesystem::file_size(dir_.file("in.wav")))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ProcessOptions o = options();
+    o.env.push_back({"TMPDIR", small});
+    ProcessResult r = runProcess({"/bin/sh", "-c", "exec \"$0\" " + c.command, kVek}, o);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string head = "vek: " + c.what + " needs " + c.needed + " in " + small + ", whose file system has ";
+    EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" KB free: free some space there, or point TMPDIR at a folder with room\n"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(small)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
 }
 
 std::string flacWithTags(const std::string& path, const std::map<int, std::string>& tags) {
