@@ -45,6 +45,7 @@
 #include "cli/info_frame_file.h"
 #include "cli/keyboard.h"
 #include "cli/priority_check.h"
+#include "cli/private_temp.h"
 #include "cli/progress.h"
 #include "cli/segmented_encode.h"
 #include "cli/tag_fields.h"
@@ -798,6 +799,8 @@ int runVek(const std::vector<std::string>& args) {
   std::cout << parsed.out;
   std::cerr << parsed.err;
   if (!parsed.request) return parsed.exitCode;
+  // What killed runs of vek left in the temporary folder (private_temp.h).
+  PrivateTempDir::removeLeftByEndedRuns();
   try {
     return dispatch(*parsed.request);
   } catch (const vek::ControlError& e) {

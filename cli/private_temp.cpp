@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include <vek/file_sharing.h>
+
 namespace vek::cli {
 
 PrivateTempDir::~PrivateTempDir() { clear(); }
@@ -31,9 +33,17 @@ void PrivateTempDir::clear() {
   folder_.clear();
 }
 
+namespace {
+
+constexpr char kFolderPrefix[] = "vek-";
+
+}  // namespace
+
+void PrivateTempDir::removeLeftByEndedRuns() { vek::removeStaleFolders(g_get_tmp_dir(), kFolderPrefix); }
+
 std::string PrivateTempDir::make() {
   if (!folder_.empty()) return {};
-  std::string pattern = std::string(g_get_tmp_dir()) + "/vek-XXXXXX";
+  std::string pattern = std::string(g_get_tmp_dir()) + "/" + kFolderPrefix + vek::processStamp() + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) {

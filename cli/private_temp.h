@@ -3,6 +3,11 @@
 // mkdtemp (mode 0700, a fresh name) in $TMPDIR or /tmp on first use, so no
 // other user can read, replace or link them while the engine opens them by
 // name; every file and the folder go when the owner does, on every path out.
+//
+// A vek that is killed (SIGKILL, a crash) cannot remove its folder, so the
+// folder is named after its process, `vek-<pid>-<start>-<boot>-XXXXXX`
+// (vek::processStamp), and every vek command first removes this user's
+// folders of that form whose process has ended (removeLeftByEndedRuns).
 #pragma once
 
 #include <optional>
@@ -33,6 +38,10 @@ class PrivateTempDir {
   void clear();
   // The folder, or empty before first use.
   const std::string& folder() const { return folder_; }
+
+  // Removes the folders of this user's vek runs that have ended without
+  // removing theirs; errors are ignored.
+  static void removeLeftByEndedRuns();
 
  private:
   std::string folder_;

@@ -14,8 +14,10 @@
 #include "platform/file.h"
 #include "platform/folder_trust.h"
 #include "platform/path_map.h"
+#include "platform/process_stamp.h"
 #include "platform/replace_file.h"
 #include "platform/share_mode.h"
+#include "platform/stale_folders.h"
 #include "platform/temp_path.h"
 
 namespace vek {
@@ -148,5 +150,11 @@ bool fileBeingWritten(const std::string& posixPath) { return platform::writerHol
 std::string resolveSymlinks(const std::string& posixPath) { return platform::resolveSymlinks(posixPath); }
 
 void removeStaleTemporaries(const std::string& folderPosix) { platform::removeStaleTemporaries(folderPosix); }
+
+std::string processStamp() { return platform::stampText(platform::currentProcessStamp()); }
+
+void removeStaleFolders(const std::string& parentPosix, const std::string& prefix) {
+  platform::removeStaleFolders(parentPosix, prefix);
+}
 
 }  // namespace vek

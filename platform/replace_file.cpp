@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/path_map.h"
+#include "platform/process_stamp.h"
 #include "platform/share_mode.h"
 #include "platform/sys_calls.h"
 
@@ -85,8 +85,6 @@ pid_t ownerOf(std::string_view name) {
   if (last == end + 1 || *last != '\0') return 0;
   return static_cast<pid_t>(pid);
 }
-
-bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
@@ -199,7 +197,7 @@ void removeStaleTemporaries(const std::string& folderPosix) {
   const int dirFd = ::dirfd(dir);
   while (const struct dirent* entry = ::readdir(dir)) {
     const pid_t owner = ownerOf(entry->d_name);
-    if (owner == 0 || owner == ::getpid() || !processIsGone(owner)) continue;
+    if (owner == 0 || owner == ::getpid() || !processHasEnded(owner)) continue;
     struct stat st {};
     if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;

@@ -6,8 +6,8 @@
 //
 // The new file is hidden and names its owner: `.<target name>.vek-<pid>-<n>`.
 // One that a killed process left behind is removed by the next replace in
-// that folder (and by removeStaleTemporaries), once no process of that
-// number runs any more. A process of another pid namespace that shares the
+// that folder (and by removeStaleTemporaries), once no process of this
+// user has that number any more (process_stamp.h). A process of another pid namespace that shares the
 // folder is not seen: its temporary can be removed under it, and then its
 // rename fails and its target stays as it was.
 #pragma once

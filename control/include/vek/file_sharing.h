@@ -95,4 +95,18 @@ std::string resolveSymlinks(const std::string& posixPath);
 // user left there while they rewrote a file beside them; errors are ignored.
 void removeStaleTemporaries(const std::string& folderPosix);
 
+// A name part that tells this process from every other one, also from a
+// later process that gets its id: "<pid>-<start ticks>-<boot>", the moment it
+// started (clock ticks after boot) and the first 8 hex digits of the boot's
+// id. A host names the private folders it makes `<prefix><stamp>-<suffix>`
+// (the suffix letters and digits, as mkdtemp makes them) so that
+// removeStaleFolders can tell which of them a killed run left.
+std::string processStamp();
+
+// Removes from `parentPosix`, with everything in them, the folders named
+// `<prefix><stamp>-<suffix>` whose process has ended, of this user only: a
+// symlink of such a name, another user's folder and a live process's are
+// left alone, and nothing inside is followed. Errors are ignored.
+void removeStaleFolders(const std::string& parentPosix, const std::string& prefix);
+
 }  // namespace vek
