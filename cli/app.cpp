@@ -216,8 +216,8 @@ std::string refusalDetail(const JobOutcome& o, const PreparedInput& input, const
 
 // An output that exists and is no file to write an MP3 into (a FIFO, a
 // device): refused before anything is encoded, as such an input is, with the
-// control's number for an output it cannot create.
-// `step`: what the user can do instead.
+// control's number for an output it cannot create and `step`, what the user
+// can do instead.
 std::optional<FileEnd> refusedOutputKind(const std::string& output, const std::string& step) {
   const auto why = outputKindCause(output);
   if (!why) return std::nullopt;
@@ -238,9 +238,8 @@ std::optional<int> refusedEncodePaths(const EncodeRequest& r) {
                  "instead of '-', or start vek with standard output open\n";
     return kExitFailed;
   }
-  if (auto refused = toStdout
-                         ? std::nullopt
-                         : refusedOutputKind(r.output, "to write into it, give '-' and redirect standard output")) {
+  const std::string instead = "to write into it, give '-' and redirect standard output";
+  if (auto refused = toStdout ? std::nullopt : refusedOutputKind(r.output, instead)) {
     std::cerr << failureText(*refused);
     return kExitFailed;
   }

@@ -156,9 +156,15 @@ std::optional<std::string> tempNamesTaken(const fs::path& folder) {
          "write the MP3 into another folder";
 }
 
-std::optional<std::string> fileSizeLimitCause() {
+// The file-size limit (ulimit -f), when one is set; with `reachedBy`, only
+// when that file has grown to it.
+std::optional<std::string> fileSizeLimitCause(const fs::path& reachedBy = {}) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  struct stat st {};
+  if (!reachedBy.empty() && (::stat(reachedBy.c_str(), &st) != 0 || static_cast<rlim_t>(st.st_size) < limit.rlim_cur)) {
+    return std::nullopt;
+  }
   return "vek: no file may grow past the file-size limit of " + kilobytes(limit.rlim_cur) +
          " (ulimit -f): raise it ('ulimit -f unlimited')";
 }
@@ -174,28 +180,33 @@ std::optional<std::string> fullDiskCause(const fs::path& folder, const std::stri
          " free: " + step;
 }
 
-// A full file system first, the output's, then the temporary folder's (a
-// split encode writes its segments there); else a file-size limit, which
-// the failed write may have met in either place. A `temporary` output lies
-// in vek's private folder in the temporary folder.
-std::optional<std::string> writeCause(const fs::path& output, bool temporary) {
-  const std::string tempStep = "free some space there, or point TMPDIR at another folder";
+constexpr const char* kTempStep = "free some space there, or point TMPDIR at another folder";
+
+// A full file system where the output is written; for a `temporary` output,
+// which lies in vek's private folder in the temporary folder, that one.
+std::optional<std::string> outputDiskFull(const fs::path& output, bool temporary) {
   if (temporary) {
-    const fs::path tempFolder = output.parent_path().parent_path();
-    if (auto cause = fullDiskCause(
-            tempFolder, " (the temporary folder, which holds the MP3 on its way to standard output)", tempStep))
-      return cause;
-  } else {
-    if (auto cause =
-            fullDiskCause(output.parent_path(), "", "free some space there, or write the MP3 to another file system"))
-      return cause;
-    const std::string temp = vek::temporaryFolder();
-    if (!temp.empty()) {
-      if (auto cause = fullDiskCause(fs::path(temp),
-                                     " (the temporary folder, which holds the segments of a split encode)", tempStep))
-        return cause;
-    }
+    return fullDiskCause(output.parent_path().parent_path(),
+                         " (the temporary folder, which holds the MP3 on its way to standard output)", kTempStep);
   }
+  return fullDiskCause(output.parent_path(), "", "free some space there, or write the MP3 to another file system");
+}
+
+// A split encode writes its segments into the temporary folder.
+std::optional<std::string> segmentDiskFull() {
+  const std::string temp = vek::temporaryFolder();
+  if (temp.empty()) return std::nullopt;
+  return fullDiskCause(fs::path(temp), " (the temporary folder, which holds the segments of a split encode)",
+                       kTempStep);
+}
+
+// A file-size limit that the output has reached; a full file system, the
+// output's, then the temporary folder's; else a file-size limit, which the
+// failed write may have met in either place.
+std::optional<std::string> writeCause(const fs::path& output, bool temporary) {
+  if (auto cause = fileSizeLimitCause(output)) return cause;
+  if (auto cause = outputDiskFull(output, temporary)) return cause;
+  if (auto cause = temporary ? std::nullopt : segmentDiskFull()) return cause;
   return fileSizeLimitCause();
 }
 
