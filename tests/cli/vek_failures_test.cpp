@@ -371,7 +371,7 @@ TEST_F(VekFailures, EachFailureNamesItsCause) {
       "error 104: Cannot create the destination mp3 file\nvek: cannot write 'pipe': " + notAFile +
       literal("; to write into it, give '-' and redirect standard output\n");
   const std::string inUse = "vek: 'song\\.mp3' is in use[^\n]*\n";
-  const std::vector<FailureCase> cases = {
+  std::vector<FailureCase> cases = {
       {"exec VEK encode absent.wav out.mp3",
        literal("error 5: The input file or path is invalid\nvek: cannot read 'absent.wav': it does not exist\n")},
       {"exec VEK encode folder out.mp3",
@@ -390,9 +390,6 @@ TEST_F(VekFailures, EachFailureNamesItsCause) {
                shared +
                ", so it cannot check that it may write there: move those files away (another user may own them), or "
                "write the MP3 into another folder\n")},
-      {"exec prlimit --nofile=8 VEK encode --quiet -j 1 in.wav out.mp3",
-       "error 1(01|11): [^\n]+\nvek: only [0-9] of the 8 file descriptors that 'ulimit -n' allows are free, too few "
-       "to open the files vek needs: raise the limit \\('ulimit -n 1024'\\)\n"},
       {"exec prlimit --fsize=65536 VEK encode --quiet -j 1 in.wav out.mp3",
        literal("error 107: Output file write error\nvek: no file may grow past the file-size limit of 64 KB (ulimit "
                "-f): raise it ('ulimit -f unlimited')\n")},
@@ -405,6 +402,13 @@ TEST_F(VekFailures, EachFailureNamesItsCause) {
        literal("error 1: cannot open 'song.mp3' for writing: it is in use\n") + inUse},
       {"exec VEK tag remove song.mp3", literal("error 5: cannot open 'song.mp3' for writing: it is in use\n") + inUse},
   };
+  // A sanitizer's own runtime needs more descriptors than that.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  cases.push_back(
+      {"exec prlimit --nofile=8 VEK encode --quiet -j 1 in.wav out.mp3",
+       "error 1(01|11): [^\n]+\nvek: only [0-9] of the 8 file descriptors that 'ulimit -n' allows are free, too few "
+       "to open the files vek needs: raise the limit \\('ulimit -n 1024'\\)\n"});
+#endif
   expectLines(cases);
   EXPECT_FALSE(fileExists(dir_.file("shared/out.mp3")));
 }
@@ -414,7 +418,7 @@ TEST_F(VekFailures, EachFailureNamesItsCause) {
 TEST_F(VekFailures, AFullFileSystemIsNamed) {
   const std::string small = dir_.file("small");
   fs::create_directory(small);
-  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=8m tmpfs " + small + " 2>/dev/null").c_str()) != 0) {
+  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=64m tmpfs " + small + " 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "no small file system can be mounted here";
   }
   wav("in.wav", 30.0);
