@@ -421,6 +421,11 @@ TEST_F(VekFailures, AFullFileSystemIsNamed) {
   if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=64m tmpfs " + small + " 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "no small file system can be mounted here";
   }
+  // Unmounted however the test ends, so that its folder can go.
+  struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("umount " + at).c_str()); }
+  } unmount{small};
   wav("in.wav", 30.0);
   ProcessOptions o = options();
   o.env.push_back({"TMPDIR", small});
@@ -443,7 +448,6 @@ TEST_F(VekFailures, AFullFileSystemIsNamed) {
            free + literal("free some space there, or write the MP3 to another file system\n")},
   };
   expectLines(cases, {{"TMPDIR", small}});
-  std::system(("umount " + small).c_str());
 }
 
 }  // namespace
