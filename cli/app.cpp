@@ -48,6 +48,7 @@
 #include "cli/private_temp.h"
 #include "cli/progress.h"
 #include "cli/segmented_encode.h"
+#include "cli/standard_output.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
 #include "cli/tag_write_guard.h"
@@ -78,18 +79,20 @@ std::variant<std::string, PathRefusal> ownControlPath(const std::string& posix) 
   return toControlPath(posix, [](const std::string& p) { return vek::toWindowsPath(p); });
 }
 
-// A tag write's failure, with vek's line when another program writes the file.
+// A tag write's failure, with vek's line when another program writes the
+// file or too few descriptors are free.
 int tagWriteFailed(TagMethod method, int32_t code, const std::string& posix) {
-  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseHint(posix);
+  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseHint(posix) << descriptorCause();
   return kExitFailed;
 }
 
 // A tag command refused before it read anything: the file is in use. The
-// code is the command's own for a target it cannot open.
+// code is the command's own for a target it cannot open; the message is
+// vek's, since nothing failed to open or read.
 int tagFileInUse(TagMethod method, const std::string& posix) {
   const bool v1 = method == TagMethod::WriteV1 || method == TagMethod::RemoveV1;
   const int32_t code = v1 ? kV1CannotOpen : kV2TargetUnreadable;
-  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseLine(posix);
+  std::cerr << errorLine(code, "cannot open '" + posix + "' for writing: it is in use") << inUseLine(posix);
   return kExitFailed;
 }
 
@@ -200,11 +203,28 @@ FileEnd inputFailureEnd(const InputFailure& failure) {
   return {{kResultInvalidWav, failure.message}, true, {}};
 }
 
-// After the engine refused a file (102), which header field it stumbled on.
+// After the engine refused a file (102), which header field it stumbled on;
+// after the control could not open it (5, 103), why, where it can be seen.
 std::string refusalDetail(const JobOutcome& o, const PreparedInput& input, const std::string& shown) {
+  if (o.code == kRefusedInputInvalid || o.code == kResultInputOpenFailed) {
+    const auto why = input.converted ? std::nullopt : inputCause(input.path);
+    return why ? "cannot read '" + shown + "': " + *why : std::string();
+  }
   if (o.code != kResultInvalidWav) return {};
   std::string why = engineRefusalDetail(input.path);
   return why.empty() ? std::string() : shown + ": " + why;
+}
+
+// An output that exists and is no file to write an MP3 into (a FIFO, a
+// device): refused before anything is encoded, as such an input is, with the
+// control's number for an output it cannot create and `step`, what the user
+// can do instead.
+std::optional<FileEnd> refusedOutputKind(const std::string& output, const std::string& step) {
+  const auto why = outputKindCause(output);
+  if (!why) return std::nullopt;
+  return FileEnd{{kResultOutputCreateFailed, vek::resultMessage(kResultOutputCreateFailed)},
+                 false,
+                 "cannot write '" + output + "': " + *why + "; " + step};
 }
 
 // The refusals of `encode` before anything is done; the exit code, or
@@ -214,6 +234,16 @@ std::optional<int> refusedEncodePaths(const EncodeRequest& r) {
   const bool toStdout = r.output == "-";
   if (!fromStdin && !windowsPath("encode", r.input)) return kExitUsage;
   if (!toStdout && !windowsPath("encode", r.output)) return kExitUsage;
+  if (toStdout && standardOutputClosed()) {
+    std::cerr << "vek: standard output is closed, so the MP3 cannot be written to it: give an output file "
+                 "instead of '-', or start vek with standard output open\n";
+    return kExitFailed;
+  }
+  const std::string instead = "to write into it, give '-' and redirect standard output";
+  if (auto refused = toStdout ? std::nullopt : refusedOutputKind(r.output, instead)) {
+    std::cerr << failureText(*refused);
+    return kExitFailed;
+  }
   if (!fromStdin && !toStdout && sameFile(r.input, r.output)) {
     JobOutcome refused = sameFileOutcome();
     return failed(refused.code, refused.message);
@@ -237,6 +267,15 @@ FileEnd tagAndDeliver(const EncodeRequest& r, EncodeTagWriter& tagWriter, const 
   return end;
 }
 
+// Why the control could not write vek's own file on its way to standard
+// output, as a detail line; empty when nothing measured explains it.
+std::string temporaryOutputDetail(int32_t code, const std::string& path) {
+  std::string line = outputCause(code, path, true);
+  if (line.empty()) return line;
+  line.pop_back();  // its newline
+  return line.starts_with("vek: ") ? line.substr(5) : line;
+}
+
 // A prepared input to its target: the paths in the control's form, the
 // encode, and what follows a good one.
 FileEnd encodePrepared(const EncodeRequest& r, const EncodeSettings& settings, EncodeTagWriter& tagWriter,
@@ -255,7 +294,11 @@ FileEnd encodePrepared(const EncodeRequest& r, const EncodeSettings& settings, E
   const std::string& windowsOutput = std::get<std::string>(output);
   const EncodePaths paths{in.path, target->path, std::get<std::string>(input), windowsOutput};
   JobOutcome encoded = encodeOne(r, settings, paths, in.seconds);
-  if (encoded.code != 0) return {encoded, false, refusalDetail(encoded, in, r.input)};
+  if (encoded.code != 0) {
+    std::string detail = refusalDetail(encoded, in, r.input);
+    if (detail.empty() && target->toStdout) detail = temporaryOutputDetail(encoded.code, target->path);
+    return {encoded, false, detail};
+  }
   return tagAndDeliver(r, tagWriter, encoded, in, *target, windowsOutput);
 }
 
@@ -268,7 +311,9 @@ int endEncode(const EncodeRequest& r, const FileEnd& end, std::optional<double> 
   if (end.outcome.code == 0) return kExitSuccess;
   std::cerr << failureText(end);
   if (!end.own) {
-    std::cerr << outputCause(end.outcome.code, r.output) << errorHint(end.outcome.code);
+    // For standard output the cause is in the detail: vek's own file failed.
+    if (r.output != "-") std::cerr << outputCause(end.outcome.code, r.output);
+    std::cerr << errorHint(end.outcome.code);
     if (r.output != "-") std::cerr << inUseHint(r.output);
   }
   return kExitFailed;
@@ -351,6 +396,10 @@ class BatchRun {
       endAtOnce(index, {sameFileOutcome(), false, {}});
       return;
     }
+    if (auto refused = refusedOutputKind(outputs_[index], "move it away, or choose another output folder")) {
+      endAtOnce(index, *refused);
+      return;
+    }
     InputResult in = prepareInput(r_.inputs[index], r_.inputs[index], temp_, "input" + std::to_string(index));
     if (auto* failure = std::get_if<InputFailure>(&in)) {
       if (failure->interrupted) cancelAll();
@@ -431,6 +480,10 @@ class BatchRun {
     // Once: every file of the batch fails alike.
     if (!end.own && code == kErrorFolder && !hinted_) {
       text += "\n" + errorHint(code);
+      text.pop_back();
+      hinted_ = true;
+    } else if (std::string descriptors = descriptorCause(); !descriptors.empty() && !hinted_) {
+      text += "\n" + descriptors;
       text.pop_back();
       hinted_ = true;
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "cli/audio_convert.h"
+#include "cli/failure_causes.h"
 #include "cli/native_wav.h"
 #include "cli/source_tags.h"
 #include "cli/temp_space.h"
@@ -90,9 +91,18 @@ std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const s
   int out = temp.create(name, error);
   if (out < 0) return InputFailure{"cannot keep '" + shown + "': " + error};
   auto file = std::make_shared<TempFile>(temp, name);
-  error = copyAll(fd, out);
-  if (close(out) != 0 && error.empty()) error = std::strerror(errno);
+  int writeError = 0;
+  error = copyAll(fd, out, &writeError);
+  if (close(out) != 0 && error.empty()) {
+    writeError = errno;
+    error = std::strerror(errno);
+  }
   if (InterruptWatch::raised()) return InputFailure{"interrupted", true};
+  if (writeError != 0) {
+    const std::string step = temporaryWriteStep(writeError);
+    return InputFailure{"cannot write the copy of standard input into " + temp.folder() + ": " + error +
+                        (step.empty() ? "" : "; " + step)};
+  }
   if (!error.empty()) return InputFailure{"cannot read '" + shown + "': " + error};
   return file;
 }

@@ -107,6 +107,7 @@ std::string errorLine(int32_t number, const std::string& message) {
 
 std::string errorHint(int32_t number) {
   if (auto cause = temporaryFolderCause(number)) return *cause + "\n";
+  if (std::string descriptors = descriptorCause(); !descriptors.empty()) return descriptors;
   if (number != kErrorFolder) return {};
   std::string hint = deploymentFolderHint();
   return hint.empty() ? hint : hint + "\n";

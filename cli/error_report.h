@@ -22,7 +22,8 @@ std::string errorLine(int32_t number, const std::string& message);
 // of this user that group and others cannot write. When the fault lies in a
 // folder above it (not this user's or root's, or writable by group or others
 // without the sticky bit, or another user's symlink), the line names that
-// folder instead.
+// folder instead. For any number, when too few file descriptors are free
+// (descriptorCause), the line says so.
 std::string errorHint(int32_t number);
 
 }  // namespace vek::cli

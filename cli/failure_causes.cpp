@@ -1,6 +1,7 @@
 #include "cli/failure_causes.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,6 +16,7 @@
 
 #include <vek/VekEncode.h>
 #include <vek/environment.h>
+#include <vek/file_sharing.h>
 #include <vek/messages.h>
 #include <vek/result_codes.h>
 
@@ -28,6 +30,18 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxTempPath = 255;
 constexpr std::size_t kMaxTempNameFolder = 246;
 constexpr std::size_t kMaxOutputPath = 259;
+
+// The free descriptors below which a command may run out of them: a
+// one-job encode opens its input, its output, the engine's test file in the
+// output folder and the libraries; a split encode more.
+constexpr int kDescriptorsNeeded = 16;
+
+// Less room than this after a failed write: the file system is full (the
+// largest single write of the engine or of vek's own copies is smaller).
+constexpr unsigned long long kNearlyFull = 1024 * 1024;
+
+// The highest number of the engine's test file, vek<hex>.tmp.
+constexpr unsigned kLastTempNumber = 0xFFFF;
 
 std::string modeText(const struct stat& st) {
   char text[48];
@@ -43,6 +57,15 @@ std::optional<unsigned long long> freeBytes(const std::string& path) {
   struct statvfs vfs {};
   if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
   return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+// The bytes this process may still write there: root may use the blocks
+// kept back for it.
+std::optional<unsigned long long> roomFor(const std::string& path) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+  const auto blocks = ::geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail;
+  return static_cast<unsigned long long>(blocks) * vfs.f_frsize;
 }
 
 // The size of the control module's file, which carries both libraries: what
@@ -119,6 +142,74 @@ std::optional<std::string> folderCause(const fs::path& folder) {
   return std::nullopt;
 }
 
+// Every name the engine tries for the test file it makes in the output
+// folder (GetTempFileNameA with the prefix "vek") exists there.
+std::optional<std::string> tempNamesTaken(const fs::path& folder) {
+  for (unsigned number = 1; number <= kLastTempNumber; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "vek%X.tmp", number);
+    struct stat st {};
+    if (::lstat((folder / name).c_str(), &st) != 0) return std::nullopt;
+  }
+  return "vek: every name of the engine's test file, vek1.tmp to vekFFFF.tmp, is taken in " + folder.string() +
+         ", so it cannot check that it may write there: move those files away (another user may own them), or "
+         "write the MP3 into another folder";
+}
+
+// The file-size limit (ulimit -f), when one is set; with `reachedBy`, only
+// when that file has grown to it.
+std::optional<std::string> fileSizeLimitCause(const fs::path& reachedBy = {}) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  struct stat st {};
+  if (!reachedBy.empty() && (::stat(reachedBy.c_str(), &st) != 0 || static_cast<rlim_t>(st.st_size) < limit.rlim_cur)) {
+    return std::nullopt;
+  }
+  return "vek: no file may grow past the file-size limit of " + kilobytes(limit.rlim_cur) +
+         " (ulimit -f): raise it ('ulimit -f unlimited')";
+}
+
+// A file system with next to no room left: what a write that failed for
+// want of space leaves behind. `role` says what the folder holds, if not
+// the output.
+std::optional<std::string> fullDiskCause(const fs::path& folder, const std::string& role, const std::string& step) {
+  const std::string place = deepestExisting(folder).string();
+  const auto room = roomFor(place);
+  if (!room || *room >= kNearlyFull) return std::nullopt;
+  return "vek: no space left on the device: the file system of " + place + role + " has " + kilobytes(*room) +
+         " free: " + step;
+}
+
+constexpr const char* kTempStep = "free some space there, or point TMPDIR at another folder";
+
+// A full file system where the output is written; for a `temporary` output,
+// which lies in vek's private folder in the temporary folder, that one.
+std::optional<std::string> outputDiskFull(const fs::path& output, bool temporary) {
+  if (temporary) {
+    return fullDiskCause(output.parent_path().parent_path(),
+                         " (the temporary folder, which holds the MP3 on its way to standard output)", kTempStep);
+  }
+  return fullDiskCause(output.parent_path(), "", "free some space there, or write the MP3 to another file system");
+}
+
+// A split encode writes its segments into the temporary folder.
+std::optional<std::string> segmentDiskFull() {
+  const std::string temp = vek::temporaryFolder();
+  if (temp.empty()) return std::nullopt;
+  return fullDiskCause(fs::path(temp), " (the temporary folder, which holds the segments of a split encode)",
+                       kTempStep);
+}
+
+// A file-size limit that the output has reached; a full file system, the
+// output's, then the temporary folder's; else a file-size limit, which the
+// failed write may have met in either place.
+std::optional<std::string> writeCause(const fs::path& output, bool temporary) {
+  if (auto cause = fileSizeLimitCause(output)) return cause;
+  if (auto cause = outputDiskFull(output, temporary)) return cause;
+  if (auto cause = temporary ? std::nullopt : segmentDiskFull()) return cause;
+  return fileSizeLimitCause();
+}
+
 }  // namespace
 
 std::optional<std::string> temporaryFolderCause(int32_t number) {
@@ -130,11 +221,16 @@ std::optional<std::string> temporaryFolderCause(int32_t number) {
   return tempSpaceShort();
 }
 
-std::string outputCause(int32_t number, const std::string& outputPosix) {
-  if (number != kResultOutputFolderFailed && number != kResultOutputCreateFailed) return {};
+std::string outputCause(int32_t number, const std::string& outputPosix, bool temporary) {
+  const bool write = number == kResultOutputWriteFailed;
+  if (number != kResultOutputFolderFailed && number != kResultOutputCreateFailed && !write) return {};
   std::error_code ec;
   const fs::path output = fs::absolute(outputPosix, ec);
   if (ec) return {};
+  if (write) {
+    const auto cause = writeCause(output, temporary);
+    return cause ? *cause + "\n" : std::string();
+  }
   const std::string windows = vek::toWindowsPath(output.string()).value_or("");
   if (windows.size() > kMaxOutputPath) {
     return "vek: the output path " + windows + " has " + std::to_string(windows.size()) +
@@ -147,11 +243,12 @@ std::string outputCause(int32_t number, const std::string& outputPosix) {
       return "vek: you may not write " + output.string() + " (" + modeText(st) + ")\n";
     }
   }
-  const auto cause = folderCause(output.parent_path());
+  auto cause = number == kResultOutputFolderFailed ? tempNamesTaken(output.parent_path()) : std::nullopt;
+  if (!cause) cause = folderCause(output.parent_path());
   return cause ? *cause + "\n" : std::string();
 }
 
-std::string readCause(const std::string& posixPath) {
+std::optional<std::string> inputCause(const std::string& posixPath) {
   struct stat st {};
   if (::stat(posixPath.c_str(), &st) != 0) {
     return errno == ENOENT ? "it does not exist" : "it cannot be looked at (" + std::string(std::strerror(errno)) + ")";
@@ -159,12 +256,46 @@ std::string readCause(const std::string& posixPath) {
   if (S_ISDIR(st.st_mode)) return "it is a folder";
   if (!S_ISREG(st.st_mode)) return "it is not a regular file (a FIFO, a device or a socket)";
   if (::access(posixPath.c_str(), R_OK) != 0) return "you may not read it (" + modeText(st) + ")";
+  return std::nullopt;
+}
+
+std::optional<std::string> outputKindCause(const std::string& posixPath) {
+  struct stat st {};
+  if (::stat(posixPath.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return std::nullopt;
+  return "it is not a regular file (a FIFO, a device or a socket)";
+}
+
+std::string readCause(const std::string& posixPath) {
+  if (auto cause = inputCause(posixPath)) return *cause;
+  if (vek::fileBeingWritten(posixPath)) return "another program is writing it";
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     return "it exists and may be read, but its tag did not fit in the memory limit of " +
            std::to_string(limit.rlim_cur / (1024 * 1024)) + " MB (ulimit -v)";
   }
   return "it exists and may be read, but its tag could not be loaded (is memory short?)";
+}
+
+std::string descriptorCause() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  const int allowed = static_cast<int>(limit.rlim_cur);
+  if (allowed >= 4 * kDescriptorsNeeded) return {};
+  // A new descriptor takes the lowest free number below the limit.
+  int free = 0;
+  for (int fd = 0; fd < allowed; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ++free;
+  }
+  if (free >= kDescriptorsNeeded) return {};
+  return "vek: only " + std::to_string(free) + " of the " + std::to_string(allowed) +
+         " file descriptors that 'ulimit -n' allows are free, too few to open the files vek needs: raise the "
+         "limit ('ulimit -n 1024')\n";
+}
+
+std::string temporaryWriteStep(int error) {
+  if (error == EFBIG) return "raise the file-size limit ('ulimit -f unlimited')";
+  if (error == ENOSPC || error == EDQUOT) return "free some space there, or point TMPDIR at another folder";
+  return {};
 }
 
 }  // namespace vek::cli

@@ -20,12 +20,35 @@ namespace vek::cli {
 std::optional<std::string> temporaryFolderCause(int32_t number);
 
 // For 111 (the output folder) and 104 (the output file): a line that names
-// the output's folder or file and what is wrong with it. Empty otherwise.
-std::string outputCause(int32_t number, const std::string& outputPosix);
+// the output's folder or file and what is wrong with it; for 111 also every
+// name of the engine's test file (vek1.tmp to vekFFFF.tmp) taken in the
+// folder. For 107 (a write failed): the file-size limit (ulimit -f), or a
+// full file system, the output's or the temporary folder's. Empty otherwise.
+// `temporary`: the output is vek's own file on its way to standard output.
+std::string outputCause(int32_t number, const std::string& outputPosix, bool temporary = false);
 
-// Why a file cannot be opened for reading, as far as it can be seen: it does
-// not exist, is a folder or not a regular file, may not be read; or it may be
-// read, and what failed was the memory for its tag.
+// Why an input cannot be opened for reading, where it can be seen: it does
+// not exist, is a folder or not a regular file, or may not be read. nullopt
+// when none of these holds.
+std::optional<std::string> inputCause(const std::string& posixPath);
+
+// Why an existing output cannot be written to as a file: it is a FIFO, a
+// device or a socket (a folder is the control's to refuse). nullopt for a
+// regular file, a folder or a name that does not exist.
+std::optional<std::string> outputKindCause(const std::string& posixPath);
+
+// Why a file cannot be opened for reading, as far as it can be seen: those of
+// inputCause, another program writing it; or it may be read, and what failed
+// was the memory for its tag.
 std::string readCause(const std::string& posixPath);
+
+// A line on the file descriptors when so few are free under the limit of
+// `ulimit -n` that opening the files of a command may have failed for want
+// of them; empty otherwise.
+std::string descriptorCause();
+
+// The step to take after a write into the temporary folder failed with
+// `error` (an errno value): make room, or raise the file-size limit.
+std::string temporaryWriteStep(int error);
 
 }  // namespace vek::cli

@@ -6,8 +6,11 @@
 #include "cli/app.h"
 #include "cli/segment_job.h"
 #include "cli/segment_worker.h"
+#include "cli/standard_output.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor that could take its number.
+  vek::cli::holdClosedStandardOutput();
   // Past a file-size limit (ulimit -f) a write must fail, so that the control
   // reports it (107 for an encode, 6 for a tag rewrite) and its clean-up
   // runs: the signal's default would end vek on the spot.

@@ -116,7 +116,7 @@ InterruptWatch::~InterruptWatch() {
 
 bool InterruptWatch::raised() { return gInterrupted.load(); }
 
-std::string copyAll(int in, int out) {
+std::string copyAll(int in, int out, int* writeError) {
   std::vector<char> buffer(1 << 16);
   std::string error;
   for (;;) {
@@ -125,7 +125,10 @@ std::string copyAll(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::strerror(errno);
     if (n == 0) return {};
-    if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n), error)) return error;
+    if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n), error)) {
+      if (writeError != nullptr) *writeError = errno;
+      return error;
+    }
   }
 }
 

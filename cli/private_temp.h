@@ -62,8 +62,9 @@ class InterruptWatch {
 };
 
 // Copies everything from `in` to `out` (descriptors); the empty text, or
-// what failed ("interrupted" when a signal came).
-std::string copyAll(int in, int out);
+// what failed ("interrupted" when a signal came). When a write failed,
+// `writeError` (if given) gets its errno.
+std::string copyAll(int in, int out, int* writeError = nullptr);
 
 // Writes the file at `path` to `out`.
 std::string copyFileTo(const std::string& path, int out);

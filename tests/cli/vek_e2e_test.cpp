@@ -116,7 +116,7 @@ TEST_F(VekE2e, EncodeWithEachOption) {
 TEST_F(VekE2e, MissingInputExits1WithError5) {
   ProcessResult r = vek({"encode", "absent.wav", "out.mp3"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "error 5: The input file or path is invalid\n");
+  EXPECT_EQ(r.err, "error 5: The input file or path is invalid\nvek: cannot read 'absent.wav': it does not exist\n");
   EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
 }
 

@@ -9,8 +9,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+
+#include <vek/file_sharing.h>
 
 #include "cli/wav_file.h"
 #include "tests/cli/run_process.h"
@@ -24,6 +28,20 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kVek = VEK_INSTALLED_PROGRAM;
+
+// `text` as a regular expression that matches it alone.
+std::string literal(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+// A failure and the lines vek must print for it: `command` runs in a shell
+// (so that it can set a limit or close a descriptor first), `err` is a
+// regular expression for the whole of stderr.
+struct FailureCase {
+  std::string command;
+  std::string err;
+};
 
 struct Bounded {
   ProcessResult result;
@@ -73,6 +91,26 @@ class VekFailures : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // Runs each case's command (prlimit sets a limit in bytes, whatever the
+  // shell's unit) with vek for "VEK" and checks exit 1 and its
+  // lines; `env` is added to the environment.
+  void expectLines(const std::vector<FailureCase>& cases,
+                   const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(c.command);
+      std::string command = c.command;
+      command.replace(command.find("VEK"), 3, kVek);
+      ProcessOptions o = options();
+      for (const auto& [name, value] : env) o.env.push_back({name, value});
+      ChildProcess child({"/bin/sh", "-c", command}, o);
+      child.waitForStderr(std::string("\x01 never printed"), 20000);
+      if (child.running()) child.signal(SIGKILL);
+      ProcessResult r = child.wait();
+      EXPECT_EQ(r.exitCode, 1) << r.err;
+      EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+    }
   }
 
   TempDir dir_;
@@ -305,6 +343,111 @@ TEST_F(VekFailures, AReadOnlyOutputFolderIsNamed) {
   ProcessResult file = encodeTo("in.wav/out.mp3");
   EXPECT_EQ(file.err,
             "error 111: Cannot create destination folder\nvek: " + dir_.file("in.wav") + " is a file, not a folder\n");
+}
+
+// Each failure's lines name what vek can see of its cause, with a step the
+// user can take: the control's number and message stay first.
+TEST_F(VekFailures, EachFailureNamesItsCause) {
+  wav("in.wav", 30.0);                                                      // long enough for a split encode
+  ASSERT_EQ(vek({"encode", "--quiet", "in.wav", "song.mp3"}).exitCode, 0);  // deploys, unlimited
+  fs::create_directory(dir_.file("folder"));
+  ASSERT_EQ(::mkfifo(dir_.file("pipe").c_str(), 0600), 0);
+  fs::create_directory(dir_.file("fifos"));
+  ASSERT_EQ(::mkfifo(dir_.file("fifos/in.mp3").c_str(), 0600), 0);
+  // Every name of the engine's test file taken, as another user could.
+  const std::string shared = dir_.file("shared");
+  fs::create_directory(shared);
+  for (unsigned number = 1; number <= 0xFFFF; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "vek%X.tmp", number);
+    writeFile(shared + "/" + name, std::string());
+  }
+  // Another program's session on song.mp3 for the tag commands.
+  vek::FileSessionLock held;
+  ASSERT_EQ(held.acquire(dir_.file("song.mp3")), vek::SessionLockResult::Locked);
+
+  const std::string notAFile = "it is not a regular file \\(a FIFO, a device or a socket\\)";
+  const std::string fifoOutput =
+      "error 104: Cannot create the destination mp3 file\nvek: cannot write 'pipe': " + notAFile +
+      literal("; to write into it, give '-' and redirect standard output\n");
+  const std::string inUse = "vek: 'song\\.mp3' is in use[^\n]*\n";
+  std::vector<FailureCase> cases = {
+      {"exec VEK encode absent.wav out.mp3",
+       literal("error 5: The input file or path is invalid\nvek: cannot read 'absent.wav': it does not exist\n")},
+      {"exec VEK encode folder out.mp3",
+       literal("error 5: The input file or path is invalid\nvek: cannot read 'folder': it is a folder\n")},
+      {"exec VEK encode --quiet -j 1 in.wav pipe", fifoOutput},
+      {"exec VEK encode --quiet in.wav pipe", fifoOutput},
+      {"exec VEK batch --quiet -o fifos in.wav",
+       literal("[1/1] in.wav: error 104: Cannot create the destination mp3 file\nvek: cannot write 'fifos/in.mp3': ") +
+           notAFile + literal("; move it away, or choose another output folder\n")},
+      {"exec VEK encode --quiet in.wav - >&-",
+       literal("vek: standard output is closed, so the MP3 cannot be written to it: give an output file instead of "
+               "'-', or start vek with standard output open\n")},
+      {"exec VEK encode --quiet -j 1 in.wav shared/out.mp3",
+       literal("error 111: Cannot create destination folder\nvek: every name of the engine's test file, vek1.tmp to "
+               "vekFFFF.tmp, is taken in " +
+               shared +
+               ", so it cannot check that it may write there: move those files away (another user may own them), or "
+               "write the MP3 into another folder\n")},
+      {"exec prlimit --fsize=65536 VEK encode --quiet -j 1 in.wav out.mp3",
+       literal("error 107: Output file write error\nvek: no file may grow past the file-size limit of 64 KB (ulimit "
+               "-f): raise it ('ulimit -f unlimited')\n")},
+      {"exec prlimit --fsize=65536 VEK encode --quiet - out.mp3 < in.wav",
+       literal("vek: cannot write the copy of standard input into " + tmp_ + "/") + "[^\n]+" +
+           literal(": File too large; raise the file-size limit ('ulimit -f unlimited')\n")},
+      {"exec VEK tag set song.mp3 --title x",
+       literal("error 5: cannot open 'song.mp3' for writing: it is in use\n") + inUse},
+      {"exec VEK tag set song.mp3 --v1 --title x",
+       literal("error 1: cannot open 'song.mp3' for writing: it is in use\n") + inUse},
+      {"exec VEK tag remove song.mp3", literal("error 5: cannot open 'song.mp3' for writing: it is in use\n") + inUse},
+  };
+  // A sanitizer's own runtime needs more descriptors than that.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  cases.push_back(
+      {"exec prlimit --nofile=8 VEK encode --quiet -j 1 in.wav out.mp3",
+       "error 1(01|11): [^\n]+\nvek: only [0-9] of the 8 file descriptors that 'ulimit -n' allows are free, too few "
+       "to open the files vek needs: raise the limit \\('ulimit -n 1024'\\)\n"});
+#endif
+  expectLines(cases);
+  EXPECT_FALSE(fileExists(dir_.file("shared/out.mp3")));
+}
+
+// A full file system, as the temporary folder and as the output's: a small
+// tmpfs with the libraries deployed in it and all but 100 KB filled.
+TEST_F(VekFailures, AFullFileSystemIsNamed) {
+  const std::string small = dir_.file("small");
+  fs::create_directory(small);
+  if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=64m tmpfs " + small + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
+  // Unmounted however the test ends, so that its folder can go.
+  struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("umount " + at).c_str()); }
+  } unmount{small};
+  wav("in.wav", 30.0);
+  ProcessOptions o = options();
+  o.env.push_back({"TMPDIR", small});
+  ASSERT_EQ(runProcess({kVek, "tag", "show", "in.wav"}, o).exitCode, 0);  // deploys
+  const std::string fill =
+      "head -c $(( ($(df -k --output=avail " + small + " | tail -1) - 100) * 1024 )) /dev/zero > " + small + "/filler";
+  ASSERT_EQ(std::system(fill.c_str()), 0);
+  const std::string free = "has [0-9]+ KB free: ";
+  const std::vector<FailureCase> cases = {
+      {"exec VEK encode --quiet in.wav - > /dev/null",
+       literal("error 107: Output file write error\nvek: no space left on the device: the file system of " + small +
+               " (the temporary folder, which holds the MP3 on its way to standard output) ") +
+           free + literal("free some space there, or point TMPDIR at another folder\n")},
+      {"exec VEK encode --quiet - out.mp3 < in.wav",
+       literal("vek: cannot write the copy of standard input into " + small + "/") + "[^\n]+" +
+           literal(": No space left on device; free some space there, or point TMPDIR at another folder\n")},
+      {"exec VEK encode --quiet -j 1 in.wav small/out.mp3",
+       literal("error 107: Output file write error\nvek: no space left on the device: the file system of " + small +
+               " ") +
+           free + literal("free some space there, or write the MP3 to another file system\n")},
+  };
+  expectLines(cases, {{"TMPDIR", small}});
 }
 
 }  // namespace
