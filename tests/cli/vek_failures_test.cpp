@@ -439,7 +439,9 @@ TEST_F(VekFailures, AFullFileSystemIsNamed) {
        literal("error 107: Output file write error\nvek: no space left on the device: the file system of " + small +
                " (the temporary folder, which holds the MP3 on its way to standard output) ") +
            free + literal("free some space there, or point TMPDIR at another folder\n")},
-      {"exec VEK encode --quiet - out.mp3 < in.wav",
+      // Through a pipe, whose size vek cannot know beforehand: a regular
+      // file on standard input is measured and refused before any write.
+      {"cat in.wav | exec VEK encode --quiet - out.mp3",
        literal("vek: cannot write the copy of standard input into " + small + "/") + "[^\n]+" +
            literal(": No space left on device; free some space there, or point TMPDIR at another folder\n")},
       {"exec VEK encode --quiet -j 1 in.wav small/out.mp3",
