@@ -12,6 +12,7 @@
 #include "cli/audio_convert.h"
 #include "cli/native_wav.h"
 #include "cli/source_tags.h"
+#include "cli/stop_signals.h"
 
 namespace vek::cli {
 
@@ -60,7 +61,7 @@ std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const s
   auto file = std::make_shared<TempFile>(temp, name);
   error = copyAll(fd, out);
   if (close(out) != 0 && error.empty()) error = std::strerror(errno);
-  if (InterruptWatch::raised()) return InputFailure{"interrupted", true};
+  if (stopRequested()) return InputFailure{"interrupted", true};
   if (!error.empty()) return InputFailure{"cannot read '" + shown + "': " + error};
   return file;
 }
@@ -82,7 +83,6 @@ std::optional<double> lengthOf(const SF_INFO& info) {
 
 InputResult prepareInput(const std::string& path, const std::string& shown, PrivateTempDir& temp,
                          const std::string& tempStem) {
-  InterruptWatch watch;
   std::string source = path;
   std::shared_ptr<TempFile> streamCopy;
   struct stat st {};

@@ -6,6 +6,7 @@
 #include "cli/app.h"
 #include "cli/segment_job.h"
 #include "cli/segment_worker.h"
+#include "cli/stop_signals.h"
 
 int main(int argc, char** argv) {
   // Past a file-size limit (ulimit -f) a write must fail, so that the control
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // A segment of a split encode, started by another vek (segment_job.h).
   if (argc == 2 && std::string(argv[1]) == vek::cli::kSegmentWorkerArgument) return vek::cli::runSegmentWorker();
+  // Ctrl-C, SIGTERM and SIGHUP stop the run cleanly from here to its end.
+  vek::cli::watchStopSignals();
   return vek::cli::runVek(std::vector<std::string>(argv + 1, argv + argc));
 }
