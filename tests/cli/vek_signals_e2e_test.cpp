@@ -139,11 +139,12 @@ void expectWhole(const std::string& path, double seconds) {
 
 // How a case finds its phase.
 enum class Reach {
-  Progress,      // the first progress line: the encode runs
-  PrivateFile,   // a file in vek's private folder: the conversion runs
-  WorkersEnded,  // the split's workers came and are gone: join, Info frame, tags
-  StdoutBytes,   // the MP3's first bytes on stdout: the copy runs (and waits)
-  HandlerInstalled,
+  Progress,          // the first progress line: the encode runs
+  PrivateFile,       // a file in vek's private folder: the conversion runs
+  WorkersStarted,    // the split's first worker exists, maybe still starting
+  WorkersEnded,      // the split's workers came and are gone: join, Info frame, tags
+  StdoutBytes,       // the MP3's first bytes on stdout: the copy runs (and waits)
+  HandlerInstalled,  // vek's handler of the signal: the command has begun
 };
 
 enum class Input { LongWav, MidWav, Wide24Wav, Mp3 };
@@ -189,6 +190,7 @@ class VekSignals : public VekSignalsBase, public ::testing::TestWithParam<PhaseC
       case Reach::Progress: reached = child.waitForStderr(" 10%", kLong); break;
       case Reach::StdoutBytes: reached = child.waitForStdout(1, kLong); break;
       case Reach::PrivateFile: reached = child.stopWhen([&] { return privateFileExists(); }, kLong); break;
+      case Reach::WorkersStarted: reached = child.stopWhen([&] { return childCount(pid) > 0; }, kLong); break;
       case Reach::HandlerInstalled: reached = child.stopWhen([&] { return catches(pid, sig); }, kLong); break;
       case Reach::WorkersEnded: {
         bool started = false;
@@ -247,6 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Input::LongWav,
                   {"encode", "-j", "4", "in.wav", "out.mp3"},
                   Reach::Progress,
+                  true},
+        // A worker may be ended before it could set the signal aside.
+        PhaseCase{"SplitStartingToTheProcessGroup",
+                  Input::MidWav,
+                  {"encode", "-j", "4", "in.wav", "out.mp3"},
+                  Reach::WorkersStarted,
                   true},
         // Standard output is not read meanwhile: vek cannot end before the
         // signal, whichever of join, Info frame, tags or copy it is in.
