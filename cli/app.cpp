@@ -14,6 +14,7 @@
 // one JSON line per finished file goes to stdout.
 #include "cli/app.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -781,10 +782,21 @@ bool haveDisplay() {
   return gtk_init_check(nullptr, nullptr);
 }
 
+// A stop while the About box is open closes it, as its Close button does
+// (the box runs the default main context while it is shown).
+gboolean closeWindowsOnStop(gint, GIOCondition, gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) gtk_window_close(GTK_WINDOW(w->data));
+  g_list_free(windows);
+  return G_SOURCE_CONTINUE;  // until the box is gone
+}
+
 int runAbout(const AboutRequest& r) {
   if (!r.text && haveDisplay()) {
     vek::VekEncode control;
+    const unsigned stopWatch = g_unix_fd_add(stopDescriptor(), G_IO_IN, &closeWindowsOnStop, nullptr);
     control.About();
+    g_source_remove(stopWatch);
     return kExitSuccess;
   }
   // The box's text ends in CR LF, as the box shows it; a terminal's lines end

@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -328,6 +332,78 @@ TEST_F(VekPipes, AClosedStandardErrorOnlyStopsTheProgress) {
   expectWhole(dir_.file("out.mp3"), 180.0);
   EXPECT_EQ(v2Title("out.mp3"), "Kept");
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A private X server for one test, on the display it chose.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') display_ += c;
+    close(fds[0]);
+    if (!display_.empty()) display_ = ":" + display_;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// True once a window with the About box's caption is shown on `display`.
+bool aboutBoxShown(const std::string& display) {
+  const std::string command =
+      "DISPLAY=" + display + " xdotool search --onlyvisible --name '^Vek MP3 Encoder OCX' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+class VekAbout : public VekSignalsBase, public ::testing::Test {
+ protected:
+  void SetUp() override { makeTmp(); }
+};
+
+// The About box waits for a click; a signal closes it, as its button does,
+// and the run ends as every stopped command does.
+TEST_F(VekAbout, AStopSignalClosesTheAboutBox) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "GTK cannot run under ThreadSanitizer";
+#endif
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  ProcessOptions o = options();
+  o.env = {{"TMPDIR", tmp_},       {"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", std::nullopt},
+           {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"},    {"VEK_DRIVE_Z", std::nullopt}};
+  ChildProcess child(argv({"about"}), o);
+  bool shown = false;
+  for (int i = 0; i < 600 && !shown && child.running(); ++i) {
+    shown = aboutBoxShown(x.display());
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(shown) << "the About box did not show";
+  child.signal(SIGTERM);
+  ProcessResult r = child.wait();
+  EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+  EXPECT_NE(r.err.find("error 112: User abort\n"), std::string::npos) << r.err;
 }
 
 }  // namespace
