@@ -794,9 +794,10 @@ gboolean closeWindowsOnStop(gint, GIOCondition, gpointer) {
 int runAbout(const AboutRequest& r) {
   if (!r.text && haveDisplay()) {
     vek::VekEncode control;
-    const unsigned stopWatch = g_unix_fd_add(stopDescriptor(), G_IO_IN, &closeWindowsOnStop, nullptr);
+    const int stop = stopDescriptor();
+    const unsigned stopWatch = stop >= 0 ? g_unix_fd_add(stop, G_IO_IN, &closeWindowsOnStop, nullptr) : 0;
     control.About();
-    g_source_remove(stopWatch);
+    if (stopWatch != 0) g_source_remove(stopWatch);
     return kExitSuccess;
   }
   // The box's text ends in CR LF, as the box shows it; a terminal's lines end

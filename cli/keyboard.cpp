@@ -45,8 +45,10 @@ ControlKeys::ControlKeys(int keyFd, std::function<void(KeyAction)> onAction) : o
   }
   // A stop that came before the watch began (while the input was being
   // prepared, say) is seen on the first turn of the loop.
-  stopSource_ =
-      g_unix_fd_add(stopDescriptor(), G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&ControlKeys::onStop), this);
+  if (stopDescriptor() >= 0) {
+    stopSource_ =
+        g_unix_fd_add(stopDescriptor(), G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&ControlKeys::onStop), this);
+  }
 }
 
 ControlKeys::~ControlKeys() {

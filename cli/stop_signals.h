@@ -30,7 +30,8 @@ inline bool stopRequested() { return stopSignal() != 0; }
 void requestStop(int signal);
 
 // Readable from the first stop on, and stays so: poll it beside a read or a
-// write that may block, or watch it from a main loop.
+// write that may block, or watch it from a main loop. -1 when no pipe could
+// be made (no descriptor left): then only the record says it.
 int stopDescriptor();
 
 // The exit status of a run whose command ended with `status`: after a stop,
