@@ -391,8 +391,13 @@ TEST_F(VekAbout, AStopSignalClosesTheAboutBox) {
   Xvfb x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   ProcessOptions o = options();
-  o.env = {{"TMPDIR", tmp_},       {"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", std::nullopt},
-           {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"},    {"VEK_DRIVE_Z", std::nullopt}};
+  o.env = {{"TMPDIR", tmp_},
+           {"DISPLAY", x.display()},
+           {"WAYLAND_DISPLAY", std::nullopt},
+           {"GDK_BACKEND", "x11"},
+           {"NO_AT_BRIDGE", "1"},
+           {"VEK_DRIVE_Z", std::nullopt},
+           {"LSAN_OPTIONS", std::string("suppressions=") + VEK_GTK_LSAN_SUPPRESSIONS + ":print_suppressions=0"}};
   ChildProcess child(argv({"about"}), o);
   bool shown = false;
   for (int i = 0; i < 600 && !shown && child.running(); ++i) {
