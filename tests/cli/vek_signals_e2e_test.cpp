@@ -4,8 +4,9 @@
 // no temporary left, the output decodable), a signal that came in ignored
 // stays ignored, and a reader that goes away never ends vek. Each phase is
 // reached by what vek shows of it (its progress, its first bytes on
-// stdout, its workers, its own files), with vek stopped while it is looked
-// at, so that the signal lands while it is still in that phase or later.
+// stdout, its workers, its own files), where need be with vek stopped while
+// it is looked at, so that the signal lands while it is still in that phase
+// or later.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -56,6 +57,16 @@ bool catches(pid_t pid, int sig) {
     if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
   }
   return false;
+}
+
+// Looks every millisecond until `ready()` holds (true) or `timeoutMs` passes.
+bool pollUntil(const std::function<bool()>& ready, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // A WAV of `repeats` times the example's ten seconds, made by repeating its
@@ -197,8 +208,10 @@ class VekSignals : public VekSignalsBase, public ::testing::TestWithParam<PhaseC
       case Reach::WorkersStarted: reached = child.stopWhen([&] { return childCount(pid) > 0; }, kLong); break;
       case Reach::HandlerInstalled: reached = child.stopWhen([&] { return catches(pid, sig); }, kLong); break;
       case Reach::WorkersEnded: {
+        // No need to stop vek to look: once its workers are gone it waits
+        // on standard output, which nothing reads.
         bool started = false;
-        reached = child.stopWhen(
+        reached = pollUntil(
             [&] {
               const size_t n = childCount(pid);
               started = started || n > 0;
