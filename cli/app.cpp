@@ -14,11 +14,13 @@
 // one JSON line per finished file goes to stdout.
 #include "cli/app.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +51,7 @@
 #include "cli/progress.h"
 #include "cli/segmented_encode.h"
 #include "cli/standard_output.h"
+#include "cli/stop_signals.h"
 #include "cli/tag_fields.h"
 #include "cli/tag_show.h"
 #include "cli/tag_write_guard.h"
@@ -77,6 +80,23 @@ int failed(int32_t number, const std::string& message) {
 // The Windows form of a path of vek's own (a temporary), or why there is none.
 std::variant<std::string, PathRefusal> ownControlPath(const std::string& posix) {
   return toControlPath(posix, [](const std::string& p) { return vek::toWindowsPath(p); });
+}
+
+// How a run that vek was asked to stop ends (stop_signals.h): as a cancel.
+JobOutcome userAbort() { return {kResultUserAbort, vek::resultMessage(kResultUserAbort)}; }
+
+// The outcome of a step that ended well, unless vek was asked to stop
+// meanwhile: then the steps after it are not taken.
+JobOutcome unlessStopped(const JobOutcome& outcome) {
+  return outcome.code == 0 && stopRequested() ? userAbort() : outcome;
+}
+
+// A tag command asked to stop before a write: the file keeps every write
+// done so far (each is whole), and the rest is not made.
+int tagCommandStopped() {
+  const JobOutcome abort = userAbort();
+  std::cerr << errorLine(abort.code, abort.message);
+  return kExitFailed;
 }
 
 // A tag write's failure, with vek's line when another program writes the
@@ -171,10 +191,18 @@ JobOutcome encodeOne(const EncodeRequest& r, const EncodeSettings& settings, con
   if (style == ProgressStyle::Bar && terminal.active()) {
     std::cerr << "Encoding " << r.input << " (space pauses, q cancels)\n";
   }
+  // Standard output's reader gone while the MP3 is made: no one takes it.
+  std::optional<ReaderGoneWatch> readerGone;
+  if (r.output == "-") readerGone.emplace(STDOUT_FILENO);
   renderer.start(now());
-  job.start();
-  loop.run();
-  outcome = finishEncodedFile(paths.inputPosix, paths.outputPosix, settings, outcome);
+  if (stopRequested()) {
+    outcome = userAbort();  // asked to stop before the encode began
+  } else {
+    job.start();
+    loop.run();
+  }
+  // The Info frame is written in one go, once the encode was not stopped.
+  outcome = finishEncodedFile(paths.inputPosix, paths.outputPosix, settings, unlessStopped(outcome));
   if (r.showSegments) {
     std::cerr << "segments joined: " << job.segmentsJoined() << " " << job.whyOneJob() << "\n";
   }
@@ -199,7 +227,7 @@ std::string failureText(const FileEnd& end) {
 // The end of a file whose input could not be prepared: the number the engine
 // gives an input it cannot take, or a cancel when a signal came.
 FileEnd inputFailureEnd(const InputFailure& failure) {
-  if (failure.interrupted) return {{kResultUserAbort, vek::resultMessage(kResultUserAbort)}, false, {}};
+  if (failure.interrupted) return {userAbort(), false, {}};
   return {{kResultInvalidWav, failure.message}, true, {}};
 }
 
@@ -254,15 +282,17 @@ std::optional<int> refusedEncodePaths(const EncodeRequest& r) {
 // After a good encode: the tags, then the MP3 to standard output if asked.
 FileEnd tagAndDeliver(const EncodeRequest& r, EncodeTagWriter& tagWriter, const JobOutcome& encoded,
                       const PreparedInput& in, const EncodeTarget& target, const std::string& windowsOutput) {
-  FileEnd end{encoded, false, {}};
+  FileEnd end{unlessStopped(encoded), false, {}};
+  if (end.outcome.code != 0) return end;
   std::vector<std::string> warnings;
   JobOutcome tagged = tagWriter.write(windowsOutput, r.output == "-" ? "-" : r.output, in.tags, warnings);
   if (tagged.code != 0) end.outcome = tagged;
   warnAll(warnings);
+  end.outcome = unlessStopped(end.outcome);
   if (end.outcome.code == 0 && target.toStdout) {
-    if (std::string why = deliverToStdout(target.path); !why.empty()) {
-      end = {{kResultOutputCreateFailed, "cannot write the MP3 to standard output: " + why}, true, {}};
-    }
+    std::string why = deliverToStdout(target.path);
+    if (stopRequested()) return {userAbort(), false, {}};
+    if (!why.empty()) end = {{kResultOutputCreateFailed, "cannot write the MP3 to standard output: " + why}, true, {}};
   }
   return end;
 }
@@ -310,11 +340,16 @@ int endEncode(const EncodeRequest& r, const FileEnd& end, std::optional<double> 
   }
   if (end.outcome.code == 0) return kExitSuccess;
   std::cerr << failureText(end);
+  if (stopSignal() == SIGPIPE) std::cerr << "vek: standard output was closed before the whole MP3 was written\n";
   if (!end.own) {
     // For standard output the cause is in the detail: vek's own file failed.
     if (r.output != "-") std::cerr << outputCause(end.outcome.code, r.output);
     std::cerr << errorHint(end.outcome.code);
     if (r.output != "-") std::cerr << inUseHint(r.output);
+  } else {
+    // vek's own step failed (a conversion, a copy): it may have run out of
+    // descriptors as well.
+    std::cerr << descriptorCause();
   }
   return kExitFailed;
 }
@@ -433,7 +468,8 @@ class BatchRun {
   // A job's end, from the main loop: the Info frame first
   // (info_frame_file.h), then the tags.
   void fileEncoded(std::size_t index, const JobOutcome& ended) {
-    const JobOutcome o = finishEncodedFile(prepared_[index].path, outputs_[index], settings_, ended);
+    const JobOutcome o =
+        unlessStopped(finishEncodedFile(prepared_[index].path, outputs_[index], settings_, unlessStopped(ended)));
     FileEnd end{o, false, {}};
     if (o.code == 0) {
       std::vector<std::string> warnings;
@@ -710,6 +746,7 @@ std::optional<Id3v2Fields> editedV2(const TagSetRequest& r, vek::VekEncode& cont
 int writeEditedTags(const TagSetRequest& r, vek::VekEncode& control, TagWriteSession& session,
                     const std::string& windows, const std::optional<Id3v1Fields>& v1,
                     const std::optional<Id3v2Fields>& v2) {
+  if (stopRequested()) return tagCommandStopped();
   if (v2) {
     warnAll(inPlaceRewriteWarnings(r.file, true));
     int32_t code =
@@ -719,6 +756,7 @@ int writeEditedTags(const TagSetRequest& r, vek::VekEncode& control, TagWriteSes
     // The write put a new file under the name.
     if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file);
   }
+  if (v1 && stopRequested()) return tagCommandStopped();
   if (v1) {
     if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
     int32_t code = control.Write_ID3_v1_tag(windows, v1->track, v1->title, v1->artist, v1->album, v1->year, v1->genre,
@@ -763,12 +801,14 @@ int runTagRemove(const TagRemoveRequest& r) {
   TagWriteSession session(r.file);
   if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::RemoveV2 : TagMethod::RemoveV1, r.file);
   vek::VekEncode control;
+  if (stopRequested()) return tagCommandStopped();
   if (r.v2) {
     if (startsWithId3v2(r.file)) warnAll(inPlaceRewriteWarnings(r.file, true));
     int32_t code = control.Remove_ID3V2_tag(*file);
     if (code != 0) return tagWriteFailed(TagMethod::RemoveV2, code, r.file);
     if (r.v1 && !session.follow()) return tagFileInUse(TagMethod::RemoveV1, r.file);
   }
+  if (r.v1 && stopRequested()) return tagCommandStopped();
   if (r.v1) {
     int32_t code = control.Remove_ID3V1_tag(*file);
     if (code != 0 && !isNoTag(TagMethod::RemoveV1, code)) {
@@ -800,10 +840,22 @@ bool haveDisplay() {
   return gtk_init_check(nullptr, nullptr);
 }
 
+// A stop while the About box is open closes it, as its Close button does
+// (the box runs the default main context while it is shown).
+gboolean closeWindowsOnStop(gint, GIOCondition, gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) gtk_window_close(GTK_WINDOW(w->data));
+  g_list_free(windows);
+  return G_SOURCE_CONTINUE;  // until the box is gone
+}
+
 int runAbout(const AboutRequest& r) {
   if (!r.text && haveDisplay()) {
     vek::VekEncode control;
+    const int stop = stopDescriptor();
+    const unsigned stopWatch = stop >= 0 ? g_unix_fd_add(stop, G_IO_IN, &closeWindowsOnStop, nullptr) : 0;
     control.About();
+    if (stopWatch != 0) g_source_remove(stopWatch);
     return kExitSuccess;
   }
   // The box's text ends in CR LF, as the box shows it; a terminal's lines end
@@ -845,9 +897,7 @@ int dispatch(const Request& request) {
       request);
 }
 
-}  // namespace
-
-int runVek(const std::vector<std::string>& args) {
+int runCommand(const std::vector<std::string>& args) {
   ParseOutcome parsed = parseCommandLine(args);
   std::cout << parsed.out;
   std::cerr << parsed.err;
@@ -860,6 +910,17 @@ int runVek(const std::vector<std::string>& args) {
     // The control's machinery failed (deploying or loading its libraries).
     return failed(e.number(), e.description());
   }
+}
+
+}  // namespace
+
+int runVek(const std::vector<std::string>& args) {
+  const int status = runCommand(args);
+  // A stop that came after the last step that looks for one (its write was
+  // whole) still ends the run as a cancel, so that what vek reports never
+  // depends on the moment the signal came.
+  if (stopRequested() && status == kExitSuccess) std::cerr << errorLine(userAbort().code, userAbort().message);
+  return exitStatusAfterStop(status);
 }
 
 }  // namespace vek::cli

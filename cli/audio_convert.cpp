@@ -15,8 +15,8 @@
 #include "cli/dither.h"
 #include "cli/downmix.h"
 #include "cli/native_wav.h"
-#include "cli/private_temp.h"
 #include "cli/resample.h"
+#include "cli/stop_signals.h"
 
 namespace vek::cli {
 
@@ -174,7 +174,7 @@ Failure convertSpan(SNDFILE* source, const ConversionPlan& plan, const std::vect
   std::string error;
   done = 0;
   while (done < frames) {
-    if (InterruptWatch::raised()) return kInterrupted;
+    if (stopRequested()) return kInterrupted;
     sf_count_t want = std::min(blockFrames, frames - done);
     sf_count_t got = plan.exact     ? sf_readf_short(source, shorts.data(), want)
                      : plan.integer ? sf_readf_int(source, ints.data(), want)
@@ -294,7 +294,7 @@ Failure convertComputed(SNDFILE* source, const SF_INFO& info, const ConversionPl
     return written = out.put(samples.data(), samples.size(), error);
   };
   for (bool end = false; !end;) {
-    if (InterruptWatch::raised()) return kInterrupted;
+    if (stopRequested()) return kInterrupted;
     sf_count_t got = sf_readf_float(source, block.data(), blockFrames);
     if (got < 0) got = 0;
     if (got == 0) {

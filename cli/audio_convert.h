@@ -53,7 +53,7 @@ struct ConversionOptions {
 
 // Reads `source` (opened from `path`, at its start) to its end and writes
 // the WAV to `fd` from its start; segments converted side by side open
-// `path` again. Interrupted when InterruptWatch saw a signal.
+// `path` again. Interrupted once vek is asked to stop (stop_signals.h).
 ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, const SF_INFO& info, int fd,
                                      const ConversionOptions& options = {});
 

@@ -14,6 +14,7 @@
 #include "cli/failure_causes.h"
 #include "cli/native_wav.h"
 #include "cli/source_tags.h"
+#include "cli/stop_signals.h"
 #include "cli/temp_space.h"
 
 namespace vek::cli {
@@ -97,7 +98,7 @@ std::variant<std::shared_ptr<TempFile>, InputFailure> copyStream(int fd, const s
     writeError = errno;
     error = std::strerror(errno);
   }
-  if (InterruptWatch::raised()) return InputFailure{"interrupted", true};
+  if (stopRequested()) return InputFailure{"interrupted", true};
   if (writeError != 0) {
     const std::string step = temporaryWriteStep(writeError);
     return InputFailure{"cannot write the copy of standard input into " + temp.folder() + ": " + error +
@@ -124,7 +125,6 @@ std::optional<double> lengthOf(const SF_INFO& info) {
 
 InputResult prepareInput(const std::string& path, const std::string& shown, PrivateTempDir& temp,
                          const std::string& tempStem) {
-  InterruptWatch watch;
   std::string source = path;
   std::shared_ptr<TempFile> streamCopy;
   struct stat st {};

@@ -1,11 +1,15 @@
 // See encode_flow.h.
 #include "cli/encode_flow.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <vek/messages.h>
+
 #include "cli/source_tags.h"
+#include "cli/stop_signals.h"
 
 namespace vek::cli {
 
@@ -61,6 +65,8 @@ JobOutcome EncodeTagWriter::write(const std::string& windowsPath, const std::str
                                       f.encodedBy, f.url, f.copyright, f.originalArtist, f.composer);
     if (code != 0) return {code, tagResultMessage(TagMethod::WriteV2, code, shown)};
   }
+  // Each write is whole or none; a stop between them leaves the second out.
+  if (stopRequested()) return {kResultUserAbort, vek::resultMessage(kResultUserAbort)};
   if (extras_.writeV1()) {
     // A source's track or genre that ID3v1 cannot hold is left out of it
     // (the ID3v2 tag keeps the text); the command line's were checked.
@@ -77,10 +83,25 @@ JobOutcome EncodeTagWriter::write(const std::string& windowsPath, const std::str
 }
 
 std::string deliverToStdout(const std::string& path) {
-  // A reader that goes away must not end vek before it removes its files:
-  // the write then fails with EPIPE instead.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that goes away stops the run (SIGPIPE is ignored: the write
+  // fails with EPIPE, and vek removes its files).
   return copyFileTo(path, STDOUT_FILENO);
+}
+
+ReaderGoneWatch::ReaderGoneWatch(int fd)
+    : source_(g_unix_fd_add(fd, G_IO_ERR, reinterpret_cast<GUnixFDSourceFunc>(&ReaderGoneWatch::onCondition), this)) {}
+
+ReaderGoneWatch::~ReaderGoneWatch() {
+  if (source_ != 0) g_source_remove(source_);
+}
+
+int ReaderGoneWatch::onCondition(int, unsigned condition, void* data) {
+  auto* self = static_cast<ReaderGoneWatch*>(data);
+  self->source_ = 0;
+  // A pipe whose reader has gone polls as an error; a hangup (a terminal
+  // gone) is for SIGHUP to report.
+  if (condition & G_IO_ERR) requestStop(SIGPIPE);
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace vek::cli

@@ -63,7 +63,24 @@ class EncodeTagWriter : public vek::VekEncodeEvents {
   std::unique_ptr<vek::VekEncode> control_;
 };
 
-// Copies the finished MP3 to standard output; the empty text or why not.
+// Copies the finished MP3 to standard output; the empty text or why not
+// ("interrupted" at a stop, and when the reader has gone: stop_signals.h).
 std::string deliverToStdout(const std::string& path);
+
+// While it lives, a reader of `fd` (a pipe) that goes away is a stop as
+// SIGPIPE (stop_signals.h), seen from the main loop: an encode for
+// standard output ends at once rather than at its copy.
+class ReaderGoneWatch {
+ public:
+  explicit ReaderGoneWatch(int fd);
+  ~ReaderGoneWatch();
+  ReaderGoneWatch(const ReaderGoneWatch&) = delete;
+  ReaderGoneWatch& operator=(const ReaderGoneWatch&) = delete;
+
+ private:
+  static int onCondition(int fd, unsigned condition, void* self);
+
+  unsigned source_ = 0;
+};
 
 }  // namespace vek::cli

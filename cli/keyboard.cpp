@@ -6,7 +6,8 @@
 
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
+
+#include "cli/stop_signals.h"
 
 namespace vek::cli {
 
@@ -42,17 +43,17 @@ ControlKeys::ControlKeys(int keyFd, std::function<void(KeyAction)> onAction) : o
     keySource_ = g_unix_fd_add(keyFd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                reinterpret_cast<GUnixFDSourceFunc>(&ControlKeys::onKeys), this);
   }
-  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
-  for (int i = 0; i < 3; ++i) {
-    signalSources_[i] = g_unix_signal_add(signals[i], &ControlKeys::onSignal, this);
+  // A stop that came before the watch began (while the input was being
+  // prepared, say) is seen on the first turn of the loop.
+  if (stopDescriptor() >= 0) {
+    stopSource_ =
+        g_unix_fd_add(stopDescriptor(), G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&ControlKeys::onStop), this);
   }
 }
 
 ControlKeys::~ControlKeys() {
   if (keySource_ != 0) g_source_remove(keySource_);
-  for (unsigned id : signalSources_) {
-    if (id != 0) g_source_remove(id);
-  }
+  if (stopSource_ != 0) g_source_remove(stopSource_);
 }
 
 int ControlKeys::onKeys(int fd, unsigned condition, void* data) {
@@ -72,9 +73,12 @@ int ControlKeys::onKeys(int fd, unsigned condition, void* data) {
   return G_SOURCE_CONTINUE;
 }
 
-int ControlKeys::onSignal(void* data) {
-  static_cast<ControlKeys*>(data)->onAction_(KeyAction::Cancel);
-  return G_SOURCE_CONTINUE;
+int ControlKeys::onStop(int, unsigned, void* data) {
+  auto* self = static_cast<ControlKeys*>(data);
+  // The descriptor stays readable: one cancel is all a stop asks for.
+  self->stopSource_ = 0;
+  self->onAction_(KeyAction::Cancel);
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace vek::cli

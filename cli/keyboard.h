@@ -1,8 +1,8 @@
 // The keys and signals that steer a running encode, watched on the global
 // default GLib main context (the one the program's GMainLoop runs):
-// space pauses and resumes, q cancels; SIGINT (Ctrl-C), SIGTERM and SIGHUP
-// cancel, so that an interrupted encode still ends through the control and
-// leaves a playable MP3.
+// space pauses and resumes, q cancels; a stop (SIGINT, SIGTERM, SIGHUP:
+// stop_signals.h) cancels, so that an interrupted encode still ends through
+// the control and leaves a playable MP3.
 #pragma once
 
 #include <functional>
@@ -36,9 +36,9 @@ class RawTerminal {
   std::optional<termios> saved_;
 };
 
-// Watches `keyFd` (when it is not -1) and the three signals, and calls
-// `onAction` from the main loop for each action. The signal handlers and the
-// watch end with the object.
+// Watches `keyFd` (when it is not -1) and the stop descriptor, and calls
+// `onAction` from the main loop for each action (one Cancel for a stop).
+// The watches end with the object; the signals stay vek's.
 class ControlKeys {
  public:
   ControlKeys(int keyFd, std::function<void(KeyAction)> onAction);
@@ -48,11 +48,11 @@ class ControlKeys {
 
  private:
   static int onKeys(int fd, unsigned condition, void* self);
-  static int onSignal(void* self);
+  static int onStop(int fd, unsigned condition, void* self);
 
   std::function<void(KeyAction)> onAction_;
   unsigned keySource_ = 0;
-  unsigned signalSources_[3] = {0, 0, 0};
+  unsigned stopSource_ = 0;
 };
 
 }  // namespace vek::cli

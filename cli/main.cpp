@@ -7,6 +7,7 @@
 #include "cli/segment_job.h"
 #include "cli/segment_worker.h"
 #include "cli/standard_output.h"
+#include "cli/stop_signals.h"
 
 int main(int argc, char** argv) {
   // Before anything opens a descriptor that could take its number.
@@ -17,5 +18,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // A segment of a split encode, started by another vek (segment_job.h).
   if (argc == 2 && std::string(argv[1]) == vek::cli::kSegmentWorkerArgument) return vek::cli::runSegmentWorker();
+  // Ctrl-C, SIGTERM and SIGHUP stop the run cleanly from here to its end.
+  vek::cli::watchStopSignals();
   return vek::cli::runVek(std::vector<std::string>(argv + 1, argv + argc));
 }

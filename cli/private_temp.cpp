@@ -4,16 +4,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <vector>
 
 #include <vek/file_sharing.h>
+
+#include "cli/stop_signals.h"
 
 namespace vek::cli {
 
@@ -73,21 +77,40 @@ void PrivateTempDir::remove(const std::string& name) {
 
 namespace {
 
-std::atomic<bool> gInterrupted{false};
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gSaved[3];
+constexpr char kInterrupted[] = "interrupted";
 
-void onInterrupt(int) { gInterrupted.store(true); }
+// A pipe, a socket or a terminal may keep a read or write waiting; a
+// regular file never does.
+bool mayWait(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+}
+
+// Waits until `fd` is ready for `events`; false at a stop.
+bool readyUnlessStopped(int fd, short events) {
+  pollfd fds[2] = {{fd, events, 0}, {stopDescriptor(), POLLIN, 0}};
+  for (;;) {
+    if (stopRequested()) return false;
+    const int n = poll(fds, 2, -1);
+    if (n < 0 && errno != EINTR) return true;  // the read or write says what is wrong
+    if (n > 0 && fds[0].revents != 0) return !stopRequested();
+  }
+}
 
 bool writeAll(int fd, const char* data, std::size_t size, std::string& error) {
+  const bool waits = mayWait(fd);
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) {
-      if (gInterrupted.load()) {
-        error = "interrupted";
-        return false;
-      }
-      continue;
+    if (stopRequested() || (waits && !readyUnlessStopped(fd, POLLOUT))) {
+      error = kInterrupted;
+      return false;
+    }
+    // After POLLOUT a pipe takes PIPE_BUF bytes without waiting.
+    const ssize_t n = write(fd, data, waits ? std::min<std::size_t>(size, PIPE_BUF) : size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && errno == EPIPE) {
+      requestStop(SIGPIPE);
+      error = kInterrupted;
+      return false;
     }
     if (n <= 0) {
       error = std::strerror(errno);
@@ -101,32 +124,18 @@ bool writeAll(int fd, const char* data, std::size_t size, std::string& error) {
 
 }  // namespace
 
-InterruptWatch::InterruptWatch() {
-  gInterrupted.store(false);
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns with EINTR
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &gSaved[i]);
-}
-
-InterruptWatch::~InterruptWatch() {
-  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &gSaved[i], nullptr);
-}
-
-bool InterruptWatch::raised() { return gInterrupted.load(); }
-
 std::string copyAll(int in, int out, int* writeError) {
   std::vector<char> buffer(1 << 16);
   std::string error;
+  const bool waits = mayWait(in);
   for (;;) {
-    if (gInterrupted.load()) return "interrupted";
+    if (stopRequested() || (waits && !readyUnlessStopped(in, POLLIN))) return kInterrupted;
     ssize_t n = read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return std::strerror(errno);
     if (n == 0) return {};
     if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n), error)) {
-      if (writeError != nullptr) *writeError = errno;
+      if (writeError != nullptr && error != kInterrupted) *writeError = errno;
       return error;
     }
   }

@@ -47,22 +47,10 @@ class PrivateTempDir {
   std::string folder_;
 };
 
-// Signals that end a run (SIGINT, SIGTERM, SIGHUP) while vek itself works on
-// a file, before or after the control does: they only set a flag, which the
-// copying and converting loops look at, so that they stop and remove their
-// files. The previous handlers come back with the destructor.
-class InterruptWatch {
- public:
-  InterruptWatch();
-  ~InterruptWatch();
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-
-  static bool raised();
-};
-
 // Copies everything from `in` to `out` (descriptors); the empty text, or
-// what failed ("interrupted" when a signal came). When a write failed,
+// what failed ("interrupted" once vek is asked to stop: stop_signals.h). A
+// read or write that would wait ends at a stop, and a reader of `out` that
+// has gone (EPIPE) stops the run as SIGPIPE would. When a write failed,
 // `writeError` (if given) gets its errno.
 std::string copyAll(int in, int out, int* writeError = nullptr);
 

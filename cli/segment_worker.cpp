@@ -160,9 +160,11 @@ class Worker {
 }  // namespace
 
 int runSegmentWorker() {
-  // Ctrl-C and a hangup reach the whole process group: the parent hears
-  // them and tells its workers what to do.
-  for (int s : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(s, SIG_IGN);
+  // Ctrl-C, a hangup and a SIGTERM sent to the process group reach the
+  // workers too: the parent hears them and tells its workers what to do (a
+  // worker dead of one would be a segment without a result). A worker whose
+  // parent has gone sees its commands end and cancels.
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(s, SIG_IGN);
   std::string rest;
   auto line = readFirstLine(rest);
   auto job = line ? segmentJobFromJson(*line) : std::nullopt;

@@ -11,6 +11,7 @@
 #include <vek/VekEncode.h>
 
 #include <vek/messages.h>
+#include "cli/stop_signals.h"
 #include "cli/stream_join.h"
 
 namespace vek::cli {
@@ -177,6 +178,10 @@ void SegmentedEncode::segmentProgress(size_t index, int percent) {
 }
 
 void SegmentedEncode::segmentEnded(size_t index, const SegmentEnd& end) {
+  // A signal to the whole process group may end a worker before it has set
+  // it aside (just started): with vek itself asked to stop, that end is
+  // part of the cancel, not a segment's failure.
+  if (stopRequested() && !cancelled_) cancel();
   ends_[index] = end;
   percents_[index] = 100;
   // Its worker is gone: its samples are not needed any more, and removing
@@ -187,7 +192,7 @@ void SegmentedEncode::segmentEnded(size_t index, const SegmentEnd& end) {
     refused_ = true;
     whyOneJob_ = "a segment's WAV file could not be written (" + end.outcome.message + ")";
     for (auto& job : jobs_) job->cancel();
-  } else if (!end.refused && code != 0 && code != kUserAbort && !failure_) {
+  } else if (!end.refused && code != 0 && code != kUserAbort && !failure_ && !stopRequested()) {
     failure_ = end.outcome;
     whyOneJob_ = "segment " + std::to_string(index) + " failed";
     for (auto& job : jobs_) job->cancel();

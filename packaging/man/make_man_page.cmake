@@ -53,7 +53,10 @@ foreach(command IN LISTS commands)
 endforeach()
 string(APPEND include "[EXIT STATUS]\n"
   "0: done. 1: the request failed; stderr says \\fBerror N: message\\fR with the control's "
-  "number and message, or what vek could not do itself. 2: a usage error; nothing has been done.\n"
+  "number and message, or what vek could not do itself. 2: a usage error; nothing has been done. "
+  "130, 143, 129: cancelled by SIGINT, SIGTERM or SIGHUP (128 + the signal) in whatever step; stderr "
+  "says \\fBerror 112: User abort\\fR and no temporary file is left. 141: the reader of standard "
+  "output went away during \\fBencode ... -\\fR, the same cancel.\n"
   "[FILES]\n"
   "Temporary files (converted inputs, standard input, an MP3 on its way to standard output) "
   "live in a private folder \\fBvek-XXXXXX\\fR in \\fB$TMPDIR\\fR or \\fB/tmp\\fR and are "

@@ -2,13 +2,17 @@
 // context, a pipe standing in for the keyboard, and a pseudo-terminal.
 #include "cli/keyboard.h"
 
+#include "cli/stop_signals.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <vector>
 
@@ -46,29 +50,93 @@ TEST(Keyboard, KeysArriveThroughTheMainLoop) {
   close(fds[0]);
 }
 
-TEST(Keyboard, SignalsCancelWhileWatchedAndNotAfter) {
+// Each case runs in a child of its own: the watch is for the whole process.
+class StopSignals : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// One stop, recorded once: the first signal is the one the exit status
+// names, and later ones neither change it nor end the process.
+void firstSignalCounts() {
+  watchStopSignals();
+  if (stopRequested() || readable(stopDescriptor())) _exit(10);
+  raise(SIGTERM);
+  raise(SIGINT);
+  raise(SIGHUP);
+  if (stopSignal() != SIGTERM || !readable(stopDescriptor())) _exit(11);
+  if (exitStatusAfterStop(1) != 143 || exitStatusAfterStop(0) != 143) _exit(12);
+  // SIGPIPE is ignored: a write to a reader that has gone fails instead.
+  int ends[2];
+  if (pipe(ends) != 0) _exit(13);
+  close(ends[0]);
+  if (write(ends[1], "x", 1) != -1 || errno != EPIPE) _exit(14);
+  _exit(0);
+}
+
+TEST_F(StopSignals, TheFirstSignalIsRecordedAndNoneEndsTheProcess) {
+  EXPECT_EXIT(firstSignalCounts(), ::testing::ExitedWithCode(0), "");
+}
+
+// What came in ignored (nohup, a background job of a script) stays so.
+void ignoredStaysIgnored() {
+  std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGINT, SIG_IGN);
+  watchStopSignals();
+  struct sigaction now {};
+  for (int sig : {SIGHUP, SIGINT}) {
+    if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) _exit(10);
+  }
+  raise(SIGHUP);
+  raise(SIGINT);
+  if (stopRequested() || exitStatusAfterStop(0) != 0) _exit(11);
+  raise(SIGTERM);
+  if (stopSignal() != SIGTERM) _exit(12);
+  _exit(0);
+}
+
+TEST_F(StopSignals, ASignalThatCameInIgnoredStaysIgnored) {
+  EXPECT_EXIT(ignoredStaysIgnored(), ::testing::ExitedWithCode(0), "");
+}
+
+// A stop vek finds itself (standard output's reader gone) reads as SIGPIPE.
+void requestedStop() {
+  watchStopSignals();
+  requestStop(SIGPIPE);
+  raise(SIGTERM);
+  if (stopSignal() != SIGPIPE || exitStatusAfterStop(1) != 141 || !readable(stopDescriptor())) _exit(10);
+  _exit(0);
+}
+
+TEST_F(StopSignals, AStopOfVeksOwnReadsAsSigpipe) { EXPECT_EXIT(requestedStop(), ::testing::ExitedWithCode(0), ""); }
+
+// The watch of a command hears a stop once, however many signals come, and
+// a stop that came before the watch began is heard on its first turn.
+void cancelsOnce(bool before) {
+  watchStopSignals();
+  if (before) raise(SIGINT);
   std::vector<KeyAction> seen;
   {
     ControlKeys keys(-1, [&](KeyAction a) { seen.push_back(a); });
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      raise(sig);
-      // The signal is handed to the main context from GLib's own thread.
-      for (int i = 0; i < 200 && seen.size() < 3 && !g_main_context_iteration(nullptr, FALSE); ++i) {
-        g_usleep(5000);
-      }
-      drain();
-    }
+    if (!before) raise(SIGINT);
+    raise(SIGTERM);
+    drain();
+    if (seen != std::vector<KeyAction>{KeyAction::Cancel}) _exit(10);
   }
-  EXPECT_EQ(seen, (std::vector<KeyAction>(3, KeyAction::Cancel)));
-  // After: each signal has its default action again (a Ctrl-C once the
-  // encode is over ends vek as usual), and nothing is left to call.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction now {};
-    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
-  }
+  // Once the watch has gone the signals still only stop the run.
+  raise(SIGHUP);
   drain();
-  EXPECT_EQ(seen.size(), 3u);
+  _exit(seen.size() == 1 && stopSignal() == SIGINT ? 0 : 11);
+}
+
+TEST_F(StopSignals, AWatchCancelsOnceForAStop) {
+  EXPECT_EXIT(cancelsOnce(false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(cancelsOnce(true), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Keyboard, RawTerminalLeavesATerminalOfAnotherSessionAlone) {

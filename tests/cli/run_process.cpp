@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace vek::test {
 
@@ -29,6 +31,8 @@ bool enterProcessSettings(const ProcessOptions& options) {
       unsetenv(name.c_str());
     }
   }
+  for (int sig : options.ignoredSignals) ::signal(sig, SIG_IGN);
+  if (options.ownProcessGroup && setpgid(0, 0) != 0) return false;
   return options.cwd.empty() || chdir(options.cwd.c_str()) == 0;
 }
 
@@ -96,6 +100,51 @@ bool ChildProcess::waitForStderr(const std::string& text, int timeoutMs) {
 
 void ChildProcess::signal(int sig) {
   if (pid_ > 0) kill(pid_, sig);
+}
+
+void ChildProcess::signalGroup(int sig) {
+  if (pid_ > 0) kill(-pid_, sig);
+}
+
+bool ChildProcess::waitForStdout(size_t bytes, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (result_.out.size() < bytes) {
+    if (std::chrono::steady_clock::now() > end || !pump(50)) return false;
+  }
+  return true;
+}
+
+void ChildProcess::closeStdout() {
+  if (outFd_ >= 0) close(outFd_);
+  outFd_ = -1;
+}
+
+void ChildProcess::closeStderr() {
+  if (errFd_ >= 0) close(errFd_);
+  errFd_ = -1;
+}
+
+bool ChildProcess::stopNow() {
+  if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0) return false;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    return info.si_code == CLD_STOPPED;
+  }
+}
+
+bool ChildProcess::stopWhen(const std::function<bool()>& ready, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!stopNow()) return false;
+    if (ready()) return true;
+    resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 bool ChildProcess::running() {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +17,12 @@ struct ProcessOptions {
   std::string cwd;  // empty: the test's own
   // Variables to set (a value) or remove (nullopt) in the child.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Signals the program starts with ignored, as `nohup` or a background job
+  // of a script starts it.
+  std::vector<int> ignoredSignals = {};
+  // A process group of its own (its pid), so that a signal can reach it and
+  // its children as a shell's job control reaches a job.
+  bool ownProcessGroup = false;
 };
 
 struct ProcessResult {
@@ -47,6 +56,22 @@ class ChildProcess {
   // `timeoutMs` passes (false).
   bool waitForStderr(const std::string& text, int timeoutMs);
   void signal(int sig);
+  // To the program's process group (see ownProcessGroup).
+  void signalGroup(int sig);
+  // Collects output until stdout holds at least `bytes` (true) or the
+  // program ends or `timeoutMs` passes (false). Output is collected only in
+  // these calls: between them the program may fill its pipes and wait.
+  bool waitForStdout(size_t bytes, int timeoutMs);
+  // Closes this end of the program's stdout or stderr, as a reader that goes
+  // away does: its next write there fails (or raises SIGPIPE).
+  void closeStdout();
+  void closeStderr();
+  // Stops the program (SIGSTOP) as soon as `ready()` holds while it is
+  // stopped, and leaves it so (true); false when it ends or `timeoutMs`
+  // passes first (it runs on). Nothing is collected meanwhile.
+  bool stopWhen(const std::function<bool()>& ready, int timeoutMs);
+  // Continues a program stopped by stopWhen.
+  void resume() { signal(SIGCONT); }
   pid_t pid() const { return pid_; }
   // True until the program has ended (it is not reaped: wait() still
   // gives its status); collects what it wrote so far.
@@ -56,6 +81,8 @@ class ChildProcess {
 
  private:
   bool pump(int timeoutMs);  // false when both pipes are closed
+  // Stops the program and waits until it is; false when it has ended.
+  bool stopNow();
 
   pid_t pid_ = -1;
   int outFd_ = -1;

@@ -386,7 +386,7 @@ TEST_F(SplitEncodeFiles, CancelLeavesADecodableStreamAndNoTemporary) {
     ASSERT_TRUE(child.waitForStderr(" 10%", 60000)) << kind;
     child.signal(SIGINT);
     ProcessResult r = child.wait();
-    EXPECT_EQ(r.exitCode, 1) << kind;
+    EXPECT_EQ(r.exitCode, 128 + SIGINT) << kind;
     EXPECT_NE(r.err.find("error 112: User abort\n"), std::string::npos) << r.err;
     Mp3Probe p = probeMp3(dir_.file("long.mp3"));
     ASSERT_TRUE(p.decoded) << p.error;

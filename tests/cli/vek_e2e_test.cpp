@@ -363,7 +363,7 @@ TEST_F(VekE2e, SigintCancelsAndLeavesAPlayableMp3) {
   ASSERT_TRUE(child.waitForStderr(" 10%", 60000));
   child.signal(SIGINT);
   ProcessResult r = child.wait();
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 128 + SIGINT);  // as a shell reports Ctrl-C
   EXPECT_NE(r.err.find("error 112: User abort\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("100%"), std::string::npos) << r.err;
 

@@ -406,7 +406,8 @@ TEST_F(VekFailures, EachFailureNamesItsCause) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   cases.push_back(
       {"exec prlimit --nofile=8 VEK encode --quiet -j 1 in.wav out.mp3",
-       "error 1(01|11): [^\n]+\nvek: only [0-9] of the 8 file descriptors that 'ulimit -n' allows are free, too few "
+       // The engine's open, or vek's own before it (a conversion), runs out.
+       "(error 1(01|11)|vek: cannot convert 'in.wav'): [^\n]+\nvek: only [0-9] of the 8 file descriptors that 'ulimit -n' allows are free, too few "
        "to open the files vek needs: raise the limit \\('ulimit -n 1024'\\)\n"});
 #endif
   expectLines(cases);

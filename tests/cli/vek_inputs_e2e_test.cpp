@@ -242,7 +242,7 @@ TEST_F(VekInputs, AnInterruptedCopyOfAPipeLeavesNothing) {
   child.signal(SIGINT);
   ProcessResult r = child.wait();
   close(writer);
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 128 + SIGINT);
   EXPECT_EQ(r.err, "error 112: User abort\n");
   EXPECT_FALSE(fileExists(dir_.file("out.mp3")));
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
