@@ -67,11 +67,31 @@ LockResult joinHolders(int fd) {
   return LockResult::InUse;
 }
 
-std::string lockFileName(const struct stat& st) {
-  char name[48];
-  std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
+// The lock file's name for a file: its device and inode, and its birth time
+// where the file system keeps one. An inode number is soon given to a new
+// file once the old one is gone, and a holder lets go of its lock file just
+// after it closes its file: without the birth time, a new file could share
+// the lock file of one just deleted and be refused for a moment.
+std::string lockFileName(const struct statx& st) {
+  char name[96];
+  const auto dev = (static_cast<unsigned long long>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+  int n = std::snprintf(name, sizeof name, "%llx-%llx", dev, static_cast<unsigned long long>(st.stx_ino));
+  if ((st.stx_mask & STATX_BTIME) != 0) {
+    std::snprintf(name + n, sizeof name - static_cast<size_t>(n), "-%llx.%x",
+                  static_cast<unsigned long long>(st.stx_btime.tv_sec), static_cast<unsigned>(st.stx_btime.tv_nsec));
+  }
   return name;
+}
+
+// The lock file's name for the file `fd` is open on, or for the file at
+// `path` (symlinks followed) when fd is AT_FDCWD; empty when it cannot be
+// looked at.
+std::string lockFileNameOf(int fd, const char* path) {
+  struct statx st {};
+  const int flags = fd == AT_FDCWD ? 0 : AT_EMPTY_PATH;
+  if (::statx(fd, fd == AT_FDCWD ? path : "", flags, STATX_INO | STATX_BTIME, &st) != 0) return {};
+  if ((st.stx_mask & STATX_INO) == 0) return {};
+  return lockFileName(st);
 }
 
 // True when `name` in the folder is the file that `fd` is open on.
@@ -150,12 +170,11 @@ void HeldLock::release() {
 
 LockResult lockRangeOf(int fileFd, off_t start, off_t length, HeldLock& lock) {
   lock.release();
-  struct stat file {};
-  if (::fstat(fileFd, &file) != 0) return LockResult::Unsupported;
+  const std::string name = lockFileNameOf(fileFd, nullptr);
+  if (name.empty()) return LockResult::Unsupported;
   LockFolder folder = openLockFolder();
   if (folder.fd < 0) return LockResult::Unsupported;
   sweepOnce(folder.fd);
-  const std::string name = lockFileName(file);
   LockResult result = LockResult::InUse;
   for (int round = 0; round < kLockRounds; ++round) {
     const int fd = ::openat(folder.fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -198,11 +217,11 @@ LockResult lockWriterRange(int fd, HeldLock& lock) { return lockRangeOf(fd, 0, k
 LockResult lockSessionByte(int fd, HeldLock& lock) { return lockRangeOf(fd, kSessionByte, 1, lock); }
 
 bool writerHoldsFile(const std::string& posixPath) {
-  struct stat file {};
-  if (::stat(posixPath.c_str(), &file) != 0) return false;
+  const std::string name = lockFileNameOf(AT_FDCWD, posixPath.c_str());
+  if (name.empty()) return false;
   LockFolder folder = openLockFolder();
   if (folder.fd < 0) return false;
-  const int fd = ::openat(folder.fd, lockFileName(file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   sys().close(folder.fd);
   if (fd < 0) return false;
   // A probe for a write lock reports any lock in the range.
@@ -210,6 +229,14 @@ bool writerHoldsFile(const std::string& posixPath) {
   const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
   sys().close(fd);
   return held;
+}
+
+std::string lockFilePath(const std::string& posixPath) {
+  const std::string name = lockFileNameOf(AT_FDCWD, posixPath.c_str());
+  LockFolder folder = openLockFolder();
+  if (name.empty() || folder.fd < 0) return {};
+  sys().close(folder.fd);
+  return folder.path + "/" + name;
 }
 
 LockResult SessionLock::acquire(const std::string& posixPath) {

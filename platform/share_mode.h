@@ -12,7 +12,10 @@
 //
 // The locks are not taken on the file itself, where anyone who may read it
 // could take one and block its owner, but on a lock file named after the
-// file's device and inode (`<dev hex>-<ino hex>`, mode 0600) in this user's
+// file's device, inode and birth time (`<dev>-<ino>-<btime>` in hex, the
+// birth time where the file system keeps one, so that a new file given the
+// inode number of one just deleted does not share its lock file; mode 0600)
+// in this user's
 // private lock folder (lock_folder.h). So they bind this user's own programs
 // that take them (every module of this system and every copy of vek run by
 // the user) and nobody else: another user can neither block the user's
@@ -81,6 +84,10 @@ LockResult lockSessionByte(int fd, HeldLock& lock);
 // for the file at a POSIX path (following symlinks); false when none does or
 // the file cannot be looked at. For messages: the answer may be stale at once.
 bool writerHoldsFile(const std::string& posixPath);
+
+// The path of this user's lock file for the file at a POSIX path (symlinks
+// followed), whether it exists or not; empty without a lock folder.
+std::string lockFilePath(const std::string& posixPath);
 
 // The session lock of the file at a POSIX path (symlinks followed), taken
 // for a descriptor of its own opened for reading and writing (which also

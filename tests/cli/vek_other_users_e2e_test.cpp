@@ -133,10 +133,36 @@ class OtherUsers : public ::testing::Test {
     }
   }
   void TearDown() override {
+    if (!mounted_.empty()) ::umount(mounted_.c_str());
     if (!base_.empty()) fs::remove_all(base_);
+    if (!squatted_.empty()) fs::remove_all(squatted_);
+  }
+
+  // Another user makes the default temporary folder of `uid` first.
+  void squatPerUserFolder(uid_t uid, uid_t squatter) {
+    squatted_ = "/tmp/vek-" + std::to_string(uid);
+    fs::remove_all(squatted_);
+    ASSERT_EQ(::mkdir(squatted_.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(squatted_.c_str(), squatter, squatter), 0);
   }
 
   std::string music(const std::string& name) const { return base_ + "/music/" + name; }
+  // Gives the test's folders and files to another victim.
+  void handTo(uid_t uid) const {
+    for (const auto& entry : fs::recursive_directory_iterator(base_)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+    }
+  }
+  // A file system mounted noexec, of user `uid` (mode 0700); empty when
+  // none can be mounted here.
+  std::string noexecMount(uid_t uid) {
+    const std::string folder = base_ + "/noexec";
+    if (::mkdir(folder.c_str(), 0700) != 0) return {};
+    const std::string options = "size=8m,mode=0700,uid=" + std::to_string(uid) + ",gid=" + std::to_string(uid);
+    if (::mount("none", folder.c_str(), "tmpfs", MS_NOEXEC, options.c_str()) != 0) return {};
+    mounted_ = folder;
+    return folder;
+  }
   std::string wav(const std::string& name, double seconds) const {
     const std::string path = music(name);
     EXPECT_EQ(cli::writeExampleWav(path, seconds), "");
@@ -172,6 +198,8 @@ class OtherUsers : public ::testing::Test {
   }
 
   std::string base_;
+  std::string mounted_;
+  std::string squatted_;
 };
 
 // Another user who may read the victim's MP3 holds a read lock on it: each
@@ -218,6 +246,59 @@ TEST_F(OtherUsers, AnotherUserLockingEveryNewFileBlocksNoEncode) {
     }
   }
   std::printf("%d of 6 encodes worked with every new file locked by another user\n", worked);
+}
+
+// Another user made /tmp/vek-<uid> before the victim ever ran vek: with
+// $TMPDIR unset the victim's commands take another folder and work.
+TEST_F(OtherUsers, ADefaultTemporaryFolderMadeByAnotherUserIsPassedOver) {
+  constexpr uid_t kSquatVictim = 1003, kSquatter = 1004;
+  wav("short.wav", 3.0);
+  handTo(kSquatVictim);
+  squatPerUserFolder(kSquatVictim, kSquatter);
+  const ProcessResult r =
+      vekAs(kSquatVictim, {"encode", "--quiet", "short.wav", "out.mp3"}, {{"TMPDIR", std::nullopt}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  expectWholeMp3(music("out.mp3"), 3.0);
+  EXPECT_TRUE(fs::exists(base_ + "/home/.cache/vek/VekSoftware"));
+  const ProcessResult tag =
+      vekAs(kSquatVictim, {"tag", "set", "out.mp3", "--title", "Mine"}, {{"TMPDIR", std::nullopt}});
+  EXPECT_EQ(tag.exitCode, 0) << tag.err;
+}
+
+// A $TMPDIR on a file system mounted noexec, a common hardening: the
+// libraries go elsewhere and the commands work.
+TEST_F(OtherUsers, ATemporaryFolderMountedNoexecIsPassedOverForTheLibraries) {
+  wav("short.wav", 3.0);
+  const std::string noexec = noexecMount(kVictim);
+  if (noexec.empty()) GTEST_SKIP() << "cannot mount a noexec tmpfs here";
+  const ProcessResult r = vekAs(kVictim, {"encode", "--quiet", "short.wav", "out.mp3"}, {{"TMPDIR", noexec}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  expectWholeMp3(music("out.mp3"), 3.0);
+  EXPECT_FALSE(fs::exists(noexec + "/VekSoftware"));
+}
+
+// No place can hold the libraries: the line names each place and why it was
+// passed over, and what the user can do.
+TEST_F(OtherUsers, WithNoPlaceForTheLibrariesTheHintNamesEveryCause) {
+  constexpr uid_t kSquatVictim = 1003, kSquatter = 1004;
+  wav("short.wav", 3.0);
+  handTo(kSquatVictim);
+  squatPerUserFolder(kSquatVictim, kSquatter);
+  const std::string noexec = noexecMount(kSquatVictim);
+  if (noexec.empty()) GTEST_SKIP() << "cannot mount a noexec tmpfs here";
+  const ProcessResult r = vekAs(kSquatVictim, {"encode", "--quiet", "short.wav", "out.mp3"},
+                                {{"TMPDIR", noexec}, {"HOME", "/nonexistent-home"}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("error 70: "), std::string::npos) << r.err;
+  for (const std::string& says : std::vector<std::string>{
+           "vek: no temporary folder can hold the libraries: $TMPDIR (" + noexec +
+               ") is on a file system mounted noexec: libraries cannot be loaded from it",
+           "$XDG_RUNTIME_DIR is not set", "/tmp/vek-1003 belongs to user 1004 (only that user or root can remove it)",
+           "/nonexistent-home/.cache/vek does not exist and cannot be made",
+           "set TMPDIR to a folder of yours that group and others cannot write (mode 0700), on a file system that "
+           "allows executing programs"}) {
+    EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+  }
 }
 
 }  // namespace

@@ -149,18 +149,6 @@ TEST(ShareModes, WritersWithDifferentTemporaryFoldersExcludeEachOther) {
   EXPECT_TRUE(writerHoldsFile(dir.file("f")));
 }
 
-// The name of the lock file of the file at `path` in this user's lock folder.
-std::string lockFileOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  char name[48];
-  std::snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  LockFolder folder = openLockFolder();
-  if (folder.fd >= 0) ::close(folder.fd);
-  return folder.path + "/" + name;
-}
-
 // A child process of user `uid` that takes every lock it can get on `path`
 // (a read lock over the whole file through a read-only descriptor, and a
 // lock on anything in the owner's lock folder it can open) and holds them
@@ -223,7 +211,7 @@ TEST(ShareModes, AnotherUsersLocksBlockNoneOfTheOwnersWrites) {
   // The lock file exists while the owner writes: the attacker tries it then.
   File first = File::open(dir.windows("f"), File::Mode::ReadWriteExisting);
   ASSERT_TRUE(first.isOpen());
-  const std::string lockFile = lockFileOf(dir.file("f"));
+  const std::string lockFile = lockFilePath(dir.file("f"));
   ForeignLocker attacker(1002, dir.file("f"), lockFile);
   first.close();
   ASSERT_GE(attacker.locks(), 1) << "the attacker could not even read the file";
@@ -292,7 +280,7 @@ TEST(ShareModes, ManyLockersOfOneFileNeverHoldItTogether) {
   // Two releases at the very same moment can each see the other's lock and
   // both leave the file: the next lone holder removes it.
   File::open(dir.windows("f"), File::Mode::ReadWriteExisting).close();
-  EXPECT_FALSE(std::filesystem::exists(lockFileOf(dir.file("f"))));
+  EXPECT_FALSE(std::filesystem::exists(lockFilePath(dir.file("f"))));
   ::munmap(memory, sizeof(Shared));
 }
 
