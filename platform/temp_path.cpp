@@ -67,7 +67,6 @@ TempRefusal refusalOf(const FolderCheck& check, TempCandidate& candidate) {
   }
   switch (check.fault) {
     case FolderFault::None: return TempRefusal::None;
-    case FolderFault::Missing: return TempRefusal::Missing;
     case FolderFault::OtherOwner: return TempRefusal::OtherOwner;
     case FolderFault::WritableByOthers: return TempRefusal::WritableByOthers;
     default: return TempRefusal::NotAFolder;

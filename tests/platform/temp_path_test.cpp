@@ -143,6 +143,25 @@ TEST(GetTempPath, APerUserFolderMadeByAnotherUserIsPassedOver) {
   std::filesystem::remove_all(squatted);
 }
 
+// $TMPDIR names a shared sticky folder (as /tmp) in which another user made
+// the deployment folder first: passed over, where it used to give error 70.
+TEST(GetTempPath, ATmpdirWhoseDeploymentFolderAnotherUserMadeIsPassedOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  TempDir shared, runtime;
+  ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+  const std::string squatted = shared.file("VekSoftware");
+  ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(squatted.c_str(), 1006, 1006), 0);
+  ScopedEnv tmp("TMPDIR", shared.path().c_str());
+  ScopedEnv r("XDG_RUNTIME_DIR", runtime.path().c_str());
+  EXPECT_EQ(GetTempPathA(), windowsFolder(runtime.path()));
+  const auto tried = tempFolderCandidates();
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_EQ(tried[0].refusal, TempRefusal::OtherOwner);
+  EXPECT_EQ(tried[0].level, squatted);
+  EXPECT_EQ(tried[0].owner, 1006u);
+}
+
 // A $TMPDIR on a file system mounted noexec is passed over: no library
 // could be loaded from it.
 TEST(GetTempPath, ATmpdirMountedNoexecIsPassedOver) {
