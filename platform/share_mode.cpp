@@ -143,12 +143,16 @@ void sweepOnce(int folderFd) {
 }  // namespace
 
 HeldLock::HeldLock(HeldLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)), name_(std::move(other.name_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      owner_(other.owner_),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)) {}
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
   if (this != &other) {
     release();
     fd_ = std::exchange(other.fd_, -1);
+    owner_ = other.owner_;
     folder_ = std::move(other.folder_);
     name_ = std::move(other.name_);
   }
@@ -158,7 +162,9 @@ HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
 void HeldLock::release() {
   if (fd_ < 0) return;
   const int err = errno;
-  const int folderFd = reopenLockFolder(folder_);
+  // A forked child's copy shares the parent's open file description, and so
+  // its locks: the presence byte would look free to it while the parent holds.
+  const int folderFd = owner_ == ::getpid() ? reopenLockFolder(folder_) : -1;
   if (folderFd >= 0) {
     removeIfAlone(folderFd, name_, fd_);
     sys().close(folderFd);
@@ -196,6 +202,7 @@ LockResult lockRangeOf(int fileFd, off_t start, off_t length, HeldLock& lock) {
     result = setLock(fd, F_WRLCK, start, length);
     if (result == LockResult::Locked) {
       lock.fd_ = fd;
+      lock.owner_ = ::getpid();
       lock.folder_ = std::move(folder.path);
       lock.name_ = name;
       break;

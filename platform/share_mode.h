@@ -70,6 +70,7 @@ class HeldLock {
  private:
   friend LockResult lockRangeOf(int fileFd, off_t start, off_t length, HeldLock& lock);
   int fd_ = -1;         // the lock file, open for reading and writing
+  pid_t owner_ = 0;     // the process that took it: a forked child shares the lock, and never removes the file
   std::string folder_;  // the lock folder it lies in
   std::string name_;    // its name there
 };

@@ -149,6 +149,25 @@ TEST(ShareModes, WritersWithDifferentTemporaryFoldersExcludeEachOther) {
   EXPECT_TRUE(writerHoldsFile(dir.file("f")));
 }
 
+// A child forked while a writer holds a file shares the writer's lock; its
+// letting go of its copy must neither release nor remove the parent's.
+TEST(ShareModes, AForkedChildLettingGoOfItsCopyKeepsTheParentsLock) {
+  TempDir dir;
+  test::writeFile(dir.file("f"), test::bytesOf("content"));
+  File writer = File::open(dir.windows("f"), File::Mode::ReadWriteExisting);
+  ASSERT_TRUE(writer.isOpen());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    writer.close();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(std::filesystem::exists(lockFilePath(dir.file("f"))));
+  EXPECT_FALSE(File::open(dir.windows("f"), File::Mode::AppendExisting).isOpen());
+  EXPECT_EQ(errno, EBUSY);
+}
+
 // A child process of user `uid` that takes every lock it can get on `path`
 // (a read lock over the whole file through a read-only descriptor, and a
 // lock on anything in the owner's lock folder it can open) and holds them
