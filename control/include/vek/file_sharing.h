@@ -24,7 +24,7 @@ bool fileBeingWritten(const std::string& posixPath);
 enum class SessionLockResult {
   Locked,       // this object now holds the session
   InUse,        // another holds it
-  Unsupported,  // the file cannot be opened for writing, or its file system keeps no locks: nothing is held
+  Unsupported,  // the file cannot be opened for writing, or no lock folder can be used: nothing is held
 };
 
 // The session lock of a file (symlinks followed), on a descriptor of its own;
