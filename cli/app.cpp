@@ -101,18 +101,18 @@ int tagCommandStopped() {
 
 // A tag write's failure, with vek's line when another program writes the
 // file or too few descriptors are free.
-int tagWriteFailed(TagMethod method, int32_t code, const std::string& posix) {
-  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseHint(posix) << descriptorCause();
+int tagWriteFailed(TagMethod method, int32_t code, const std::string& posix, DoneBefore done = DoneBefore::Nothing) {
+  std::cerr << errorLine(code, tagResultMessage(method, code, posix)) << inUseHint(posix, done) << descriptorCause();
   return kExitFailed;
 }
 
 // A tag command refused before it read anything: the file is in use. The
 // code is the command's own for a target it cannot open; the message is
 // vek's, since nothing failed to open or read.
-int tagFileInUse(TagMethod method, const std::string& posix) {
+int tagFileInUse(TagMethod method, const std::string& posix, DoneBefore done = DoneBefore::Nothing) {
   const bool v1 = method == TagMethod::WriteV1 || method == TagMethod::RemoveV1;
   const int32_t code = v1 ? kV1CannotOpen : kV2TargetUnreadable;
-  std::cerr << errorLine(code, "cannot open '" + posix + "' for writing: it is in use") << inUseLine(posix);
+  std::cerr << errorLine(code, "cannot open '" + posix + "' for writing: it is in use") << inUseLine(posix, done);
   return kExitFailed;
 }
 
@@ -345,7 +345,7 @@ int endEncode(const EncodeRequest& r, const FileEnd& end, std::optional<double> 
     // For standard output the cause is in the detail: vek's own file failed.
     if (r.output != "-") std::cerr << outputCause(end.outcome.code, r.output);
     std::cerr << errorHint(end.outcome.code);
-    if (r.output != "-") std::cerr << inUseHint(r.output);
+    if (r.output != "-") std::cerr << inUseHint(r.output, DoneBefore::Encode);
   } else {
     // vek's own step failed (a conversion, a copy): it may have run out of
     // descriptors as well.
@@ -754,14 +754,15 @@ int writeEditedTags(const TagSetRequest& r, vek::VekEncode& control, TagWriteSes
                                  v2->encodedBy, v2->url, v2->copyright, v2->originalArtist, v2->composer);
     if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, r.file);
     // The write put a new file under the name.
-    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file);
+    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file, DoneBefore::Id3v2Tag);
   }
   if (v1 && stopRequested()) return tagCommandStopped();
   if (v1) {
     if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
     int32_t code = control.Write_ID3_v1_tag(windows, v1->track, v1->title, v1->artist, v1->album, v1->year, v1->genre,
                                             v1->comment);
-    if (code != 0) return tagWriteFailed(TagMethod::WriteV1, code, r.file);
+    if (code != 0)
+      return tagWriteFailed(TagMethod::WriteV1, code, r.file, v2 ? DoneBefore::Id3v2Tag : DoneBefore::Nothing);
   }
   return kExitSuccess;
 }
@@ -806,13 +807,13 @@ int runTagRemove(const TagRemoveRequest& r) {
     if (startsWithId3v2(r.file)) warnAll(inPlaceRewriteWarnings(r.file, true));
     int32_t code = control.Remove_ID3V2_tag(*file);
     if (code != 0) return tagWriteFailed(TagMethod::RemoveV2, code, r.file);
-    if (r.v1 && !session.follow()) return tagFileInUse(TagMethod::RemoveV1, r.file);
+    if (r.v1 && !session.follow()) return tagFileInUse(TagMethod::RemoveV1, r.file, DoneBefore::Id3v2Tag);
   }
   if (r.v1 && stopRequested()) return tagCommandStopped();
   if (r.v1) {
     int32_t code = control.Remove_ID3V1_tag(*file);
     if (code != 0 && !isNoTag(TagMethod::RemoveV1, code)) {
-      return tagWriteFailed(TagMethod::RemoveV1, code, r.file);
+      return tagWriteFailed(TagMethod::RemoveV1, code, r.file, r.v2 ? DoneBefore::Id3v2Tag : DoneBefore::Nothing);
     }
   }
   return kExitSuccess;

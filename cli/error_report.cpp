@@ -53,18 +53,53 @@ std::string levelAboveHint(const std::string& folder, const vek::FolderChainChec
          ": " + action;
 }
 
+// How a place for the temporary folder was passed over, for the line that
+// lists them all.
+std::string refusalText(const vek::TemporaryFolderChoice& c) {
+  using R = vek::TemporaryFolderRefusal;
+  switch (c.refusal) {
+    case R::None: return " can be used";
+    case R::Unset: return " is not set";
+    case R::Missing: return " does not exist and cannot be made";
+    case R::NotAFolder: return " is not a folder";
+    case R::OtherOwner:
+      return (c.level.empty() ? std::string() : ": " + c.level) + " belongs to user " + std::to_string(c.owner) +
+             " (only that user or root can remove it)";
+    case R::WritableByOthers: return " has mode " + modeText(c.mode) + ", so others may write it";
+    case R::UnsafeAbove: return " lies under " + c.level + ", which others may change";
+    case R::NoExec: return " is on a file system mounted noexec: libraries cannot be loaded from it";
+    case R::NoWindowsForm:
+      return " lies outside every mapped drive (see VEK_DRIVE_Z) or has a name the code page cannot express";
+  }
+  return {};
+}
+
+std::string choiceName(const vek::TemporaryFolderChoice& c) {
+  using S = vek::TemporaryFolderSource;
+  switch (c.source) {
+    case S::Tmpdir: return c.path.empty() ? "$TMPDIR" : "$TMPDIR (" + c.path + ")";
+    case S::RuntimeDir: return c.path.empty() ? "$XDG_RUNTIME_DIR" : "$XDG_RUNTIME_DIR (" + c.path + ")";
+    case S::PerUser: return c.path;
+    case S::Cache: return c.path.empty() ? "the cache folder (no $HOME)" : c.path;
+  }
+  return c.path;
+}
+
+// No place may hold the libraries: each one and why, and what to do.
+std::string noTemporaryFolderHint() {
+  std::string line = "vek: no temporary folder can hold the libraries:";
+  const auto choices = vek::temporaryFolderChoices();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    line += (i == 0 ? " " : "; ") + choiceName(choices[i]) + refusalText(choices[i]);
+  }
+  return line +
+         "; set TMPDIR to a folder of yours that group and others cannot write (mode 0700), on a file "
+         "system that allows executing programs";
+}
+
 std::string deploymentFolderHint() {
   const std::string temp = vek::temporaryFolder();
-  if (temp.empty()) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && *tmpdir != '\0') {
-      return std::string("vek: the temporary folder $TMPDIR (") + tmpdir +
-             ") lies outside every mapped drive (see VEK_DRIVE_Z) or has a backslash in its "
-             "name; point TMPDIR at another folder";
-    }
-    return "vek: the temporary folder /tmp/vek-" + std::to_string(::geteuid()) + " cannot be used: " + kMustBe +
-           "; mend or remove it, or point TMPDIR at such a folder";
-  }
+  if (temp.empty()) return noTemporaryFolderHint();
   std::string folder = vek::deploymentFolderPath().value_or("");
   if (folder.empty()) return {};
 

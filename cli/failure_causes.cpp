@@ -123,6 +123,19 @@ std::optional<std::string> tempSpaceShort() {
          kilobytes(needed) + ": free some space there, or point TMPDIR at another folder";
 }
 
+// The temporary folder is never chosen on a noexec mount, but the deployment
+// folder in it may be a mount of its own.
+std::optional<std::string> deploymentOnNoexec() {
+  const auto folder = vek::deploymentFolderPath();
+  if (!folder) return std::nullopt;
+  const std::string place = deepestExisting(fs::path(*folder)).lexically_normal().string();
+  struct statvfs vfs {};
+  if (::statvfs(place.c_str(), &vfs) != 0 || (vfs.f_flag & ST_NOEXEC) == 0) return std::nullopt;
+  return "vek: " + place +
+         " is on a file system mounted noexec: libraries cannot be loaded from it; set TMPDIR to a "
+         "folder of yours on a file system that allows executing programs";
+}
+
 std::optional<std::string> folderCause(const fs::path& folder) {
   const fs::path existing = deepestExisting(folder);
   struct stat st {};
@@ -218,6 +231,7 @@ std::optional<std::string> temporaryFolderCause(int32_t number) {
   const std::string temp = vek::temporaryFolder();
   if (temp.empty()) return std::nullopt;
   if (auto cause = tempPathTooLong(temp)) return cause;
+  if (auto cause = deploymentOnNoexec()) return cause;
   return tempSpaceShort();
 }
 

@@ -37,15 +37,21 @@ bool TagWriteSession::follow() {
   return lock_.acquire(path_) != vek::SessionLockResult::InUse;
 }
 
-std::string inUseLine(const std::string& posixPath) {
-  return "vek: '" + posixPath +
-         "' is in use: another program (an encode or another tag command) is writing it; the file "
-         "is unchanged; try again when it is done\n";
+std::string inUseLine(const std::string& posixPath, DoneBefore done) {
+  std::string line = "vek: '" + posixPath + "' is in use: another program of yours holds it for writing; ";
+  switch (done) {
+    case DoneBefore::Nothing: line += "the file is unchanged; try again when it is done"; break;
+    case DoneBefore::Id3v2Tag:
+      line += "its ID3v2 tag is done, its ID3v1 tag is not: run the command again with --v1 when that program is done";
+      break;
+    case DoneBefore::Encode: line += "try again when it is done"; break;
+  }
+  return line + "\n";
 }
 
-std::string inUseHint(const std::string& posixPath) {
+std::string inUseHint(const std::string& posixPath, DoneBefore done) {
   if (!vek::fileBeingWritten(posixPath)) return {};
-  return inUseLine(posixPath);
+  return inUseLine(posixPath, done);
 }
 
 std::vector<std::string> inPlaceRewriteWarnings(const std::string& posixPath, bool wholeFile) {

@@ -36,12 +36,19 @@ class TagWriteSession {
   vek::FileSessionLock lock_;
 };
 
+// What vek had done to a file when it found the file in use, for the line
+// that says so: nothing yet; the ID3v2 tag of a tag command that does both
+// tags; an encode, which may have written part of it.
+enum class DoneBefore { Nothing, Id3v2Tag, Encode };
+
 // The line vek prints after a tag command's or an encode's failure while
-// another program writes the file: "vek: 'f' is in use ...". Empty when no
-// other program holds the file's writer lock.
-std::string inUseHint(const std::string& posixPath);
-// The same line, unconditionally, for a refusal before anything was done.
-std::string inUseLine(const std::string& posixPath);
+// another program writes the file: "vek: 'f' is in use ...". Only the
+// user's own programs take the locks (share modes), so that is all it can
+// say of the holder. Empty when no other program holds the file's writer
+// lock.
+std::string inUseHint(const std::string& posixPath, DoneBefore done);
+// The same line, unconditionally, for a refusal of the writer or session lock.
+std::string inUseLine(const std::string& posixPath, DoneBefore done);
 
 // The warnings for a rewrite of the file in place: one line each, without
 // "vek: warning: ". `wholeFile`: the ID3v2 tag's rewrite of the whole file;

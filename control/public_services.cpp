@@ -32,6 +32,15 @@ std::string aboutText() { return control::kAboutText; }
 
 std::string temporaryFolder() { return platform::GetTempPathA(); }
 
+std::vector<TemporaryFolderChoice> temporaryFolderChoices() {
+  std::vector<TemporaryFolderChoice> choices;
+  for (const platform::TempCandidate& c : platform::tempFolderCandidates()) {
+    choices.push_back({static_cast<TemporaryFolderSource>(c.source), c.path,
+                       static_cast<TemporaryFolderRefusal>(c.refusal), c.owner, c.mode, c.level});
+  }
+  return choices;
+}
+
 std::optional<std::string> deploymentFolder() {
   const std::string temp = platform::GetTempPathA();
   if (temp.empty()) return std::nullopt;

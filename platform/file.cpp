@@ -13,16 +13,18 @@
 
 namespace vek::platform {
 
+// The lock (a member) goes after the file is closed.
 File::~File() {
   if (fd_ >= 0) sys().close(fd_);
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), lock_(std::move(other.lock_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) sys().close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    lock_ = std::move(other.lock_);
   }
   return *this;
 }
@@ -75,7 +77,7 @@ int closeKeepingErrno(int fd, int err) {
 // end, for ever. A name that was replaced between the open and the lock (a
 // replacer renames only while it holds the lock on the file it replaces) is
 // opened again, so the lock is held on what the name means now.
-int openLocked(const std::string& posixPath, File::Mode mode, mode_t permissions) {
+int openLocked(const std::string& posixPath, File::Mode mode, mode_t permissions, HeldLock& lock) {
   const bool creates = mode == File::Mode::CreateNew || mode == File::Mode::CreateNewReadWrite;
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd;
@@ -88,13 +90,18 @@ int openLocked(const std::string& posixPath, File::Mode mode, mode_t permissions
     if (const int refused = refusedKind(st, mode); refused != 0) return closeKeepingErrno(fd, refused);
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return closeKeepingErrno(fd, errno);
     if (mode == File::Mode::Read) return fd;
-    if (lockWriterRange(fd) == LockResult::InUse) return closeKeepingErrno(fd, EBUSY);
+    if (lockWriterRange(fd, lock) == LockResult::InUse) return closeKeepingErrno(fd, EBUSY);
     if (!creates && !nameStillNames(posixPath, fd)) {
       sys().close(fd);
+      lock.release();
       continue;
     }
     if (mode == File::Mode::CreateTruncate && st.st_size > 0 && sys().ftruncate(fd, 0) != 0) {
-      return closeKeepingErrno(fd, errno);
+      const int err = errno;
+      sys().close(fd);
+      lock.release();
+      errno = err;
+      return -1;
     }
     return fd;
   }
@@ -105,8 +112,9 @@ int openLocked(const std::string& posixPath, File::Mode mode, mode_t permissions
 }  // namespace
 
 File File::openPosix(const std::string& posixPath, Mode mode, unsigned permissions) {
-  const int fd = openLocked(posixPath, mode, static_cast<mode_t>(permissions));
-  return fd < 0 ? File() : File(fd);
+  HeldLock lock;
+  const int fd = openLocked(posixPath, mode, static_cast<mode_t>(permissions), lock);
+  return fd < 0 ? File() : File(fd, std::move(lock));
 }
 
 int64_t File::read(void* buffer, size_t n) {
@@ -165,7 +173,9 @@ bool File::close() {
   if (fd_ < 0) return true;
   const int fd = std::exchange(fd_, -1);
   // Linux releases the descriptor even when close reports an error: never retry.
-  return sys().close(fd) == 0;
+  const bool closed = sys().close(fd) == 0;
+  lock_.release();
+  return closed;
 }
 
 int64_t fileLength(std::string_view windowsPathAnsi) {

@@ -11,13 +11,16 @@
 // Share modes (share_mode.h): every open for writing takes the writer lock
 // before it changes anything (a truncation comes after the lock), and fails
 // with EBUSY, the file as it was, while another open holds it. Readers take
-// no lock.
+// no lock. The lock file's descriptor is kept with the file and let go
+// right after the file is closed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/share_mode.h"
 
 namespace vek::platform {
 
@@ -64,8 +67,9 @@ class File {
   bool close();
 
  private:
-  explicit File(int fd) : fd_(fd) {}
+  File(int fd, HeldLock lock) : fd_(fd), lock_(std::move(lock)) {}
   int fd_ = -1;
+  HeldLock lock_;  // the writer lock, for a file open for writing
 };
 
 // The length of the file at a Windows path, or -1 when it cannot be opened.

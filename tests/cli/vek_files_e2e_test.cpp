@@ -71,10 +71,9 @@ TEST_F(VekFiles, TagSetDuringTheEncodeOfItsFileFailsAndTheEncodeEndsWhole) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(fs::exists(out));
-  const std::vector<std::vector<std::string>> commands = {
-      {"tag", "set", "out.mp3", "--v2", "--title", "During"},
-      {"tag", "set", "out.mp3", "--v1", "--title", "During"},
-      {"tag", "remove", "out.mp3"}};
+  const std::vector<std::vector<std::string>> commands = {{"tag", "set", "out.mp3", "--v2", "--title", "During"},
+                                                          {"tag", "set", "out.mp3", "--v1", "--title", "During"},
+                                                          {"tag", "remove", "out.mp3"}};
   // A busy machine may not run vek's main loop for a while just as the
   // closing segment's encoder lets go of the output: vek stopped for half a
   // second right away is the worst case of that.
@@ -107,6 +106,32 @@ TEST_F(VekFiles, TagSetDuringTheEncodeOfItsFileFailsAndTheEncodeEndsWhole) {
     EXPECT_NE(vek({"tag", "show", "out.mp3", "--json"}).out.find("During"), std::string::npos);
   }
   EXPECT_EQ(vek({"tag", "set", "out.mp3", "--title", "After"}).exitCode, 0);
+}
+
+// The user's programs lock in one folder whatever their temporary folders:
+// a tag command with another $TMPDIR is still refused while an encode
+// writes the file.
+TEST_F(VekFiles, TagSetWithAnotherTemporaryFolderIsRefusedDuringAnEncode) {
+  constexpr double kSeconds = 300.0;
+  wav("long.wav", kSeconds);
+  ChildProcess encode(argv({"encode", "--quiet", "-j", "1", "long.wav", "out.mp3"}), options());
+  const std::string out = dir_.file("out.mp3");
+  for (int i = 0; i < 5000 && !fs::exists(out) && encode.running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(fs::exists(out));
+  // Stopped while its engine writes the file, long before the end.
+  encode.signal(SIGSTOP);
+  const std::string otherTmp = dir_.file("other-tmp");
+  ASSERT_EQ(mkdir(otherTmp.c_str(), 0700), 0);
+  ProcessResult tag =
+      runProcess(argv({"tag", "set", "out.mp3", "--title", "During"}), isolatedVek(dir_.path(), otherTmp));
+  encode.signal(SIGCONT);
+  EXPECT_EQ(tag.exitCode, 1) << tag.err;
+  EXPECT_NE(tag.err.find("is in use"), std::string::npos) << tag.err;
+  ProcessResult encoded = encode.wait();
+  ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+  expectWholeAudio(probeMp3(out), kSeconds);
 }
 
 TEST_F(VekFiles, TwoTagSetsAtOnceLoseNoEdit) {

@@ -9,14 +9,42 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vek {
 
 // The temporary folder (Windows form, ending in "\") in which a control of
-// this process makes its deployment folder; empty when there is none ($TMPDIR
-// outside every mapped drive or with a backslash in its name, or the private
-// fallback folder unusable).
+// this process makes its deployment folder: the first of $TMPDIR,
+// $XDG_RUNTIME_DIR, /tmp/vek-<uid> and <cache folder>/vek that may hold
+// libraries (the last two made with mode 0700 when missing); empty when none
+// may (see temporaryFolderChoices for why).
 std::string temporaryFolder();
+
+// Where the temporary folder was looked for, in that order.
+enum class TemporaryFolderSource { Tmpdir, RuntimeDir, PerUser, Cache };
+// Why a place was passed over.
+enum class TemporaryFolderRefusal {
+  None,              // taken
+  Unset,             // the variable is not set (Cache: there is no home folder)
+  Missing,           // it does not exist, or could not be made
+  NotAFolder,        // a file or something else stands there
+  OtherOwner,        // it belongs to another user (owner)
+  WritableByOthers,  // group or others may write it (mode)
+  UnsafeAbove,       // the folder above it at `level` may not hold libraries (see checkFolderChain)
+  NoExec,            // its file system is mounted noexec: libraries cannot be loaded from it
+  NoWindowsForm,     // no mapped drive holds it, or the code page cannot express its name
+};
+struct TemporaryFolderChoice {
+  TemporaryFolderSource source = TemporaryFolderSource::Tmpdir;
+  std::string path;  // POSIX path; empty when the place has none
+  TemporaryFolderRefusal refusal = TemporaryFolderRefusal::None;
+  uint32_t owner = 0;
+  uint32_t mode = 0;
+  std::string level;
+};
+// The places tried, in order, up to and including the one taken; when the
+// last is not taken, there is no temporary folder.
+std::vector<TemporaryFolderChoice> temporaryFolderChoices();
 
 // The deployment folder a control of this thread uses: the temporary folder
 // and "VekSoftware\" (Windows form, ending in "\"); nullopt when there is no

@@ -3,7 +3,10 @@
 // for writing by the control (an encode's output, a tag rewrite) holds an
 // advisory lock over the file's writer range while it writes; a read-modify-
 // write of several calls (a host's own "read the tags, then write them") can
-// hold a session lock beside it. Paths are POSIX paths (UTF-8).
+// hold a session lock beside it. The locks lie in lock files of this user (in
+// a private folder of the user, named after the file's device and inode), not
+// on the file: they bind this user's programs that take them, whatever their
+// $TMPDIR, and no other user can take part. Paths are POSIX paths (UTF-8).
 #pragma once
 
 #include <cstddef>
@@ -13,14 +16,15 @@
 
 namespace vek {
 
-// True when some other open file (this process's or another's) holds the
-// writer lock of the file: an encode or a tag rewrite is writing it now.
+// True when some other open file of this user (this process's or another's)
+// holds the writer lock of the file: an encode or a tag rewrite is writing
+// it now.
 bool fileBeingWritten(const std::string& posixPath);
 
 enum class SessionLockResult {
   Locked,       // this object now holds the session
   InUse,        // another holds it
-  Unsupported,  // the file cannot be opened for writing, or its file system keeps no locks: nothing is held
+  Unsupported,  // the file cannot be opened for writing, or no lock folder can be used: nothing is held
 };
 
 // The session lock of a file (symlinks followed), on a descriptor of its own;
