@@ -49,19 +49,27 @@ std::string OutputClaim::claim(const std::string& posixPath, const std::string& 
   release();
   const std::string physical = physicalPath(posixPath);
   path_ = physical;
-  OutputOpen out = openOutputFile(physical, shown);
+  // A new file is locked before it shows under its name, so that no
+  // command can take it between its creation and the lock.
+  vek::SessionLockResult held = vek::SessionLockResult::Unsupported;
+  auto lockNew = [&](const std::string& hidden) { held = session_.acquire(hidden); };
+  OutputOpen out = openOutputFile(physical, shown, lockNew);
   if (out.fd < 0 && out.refusal.empty() && out.error == ENOENT) {
     makeFolders(folderOf(out.path));
-    out = openOutputFile(physical, shown);
+    out = openOutputFile(physical, shown, lockNew);
   }
   if (!out.refusal.empty() || out.fd < 0) {
+    session_.release();
     undoCreation();  // folders made for nothing
     return out.refusal;
   }
   path_ = out.path;
   fd_ = out.fd;
   created_ = out.created;
-  const vek::SessionLockResult held = session_.acquire(path_);
+  if (!created_) {
+    session_.release();  // taken on a new file that another made first
+    held = session_.acquire(path_);
+  }
   if (held == vek::SessionLockResult::InUse || (held == vek::SessionLockResult::Locked && !namesHeldFile())) {
     // Another vek command got to the file first (perhaps the very file
     // made here a moment ago): it is theirs now, and stays.

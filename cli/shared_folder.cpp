@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace vek::cli {
@@ -59,6 +61,55 @@ int closeKeepingErrno(int fd) {
   return -1;
 }
 
+int createAt(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Puts the file at `hidden` under `path` unless something is there; false
+// with errno (EEXIST: something is).
+bool publish(const std::string& hidden, const std::string& path) {
+  if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link does the same.
+  if (::link(hidden.c_str(), path.c_str()) != 0) return false;
+  ::unlink(hidden.c_str());
+  return true;
+}
+
+// A new file at `path`, made under a hidden name beside it (named after this
+// process, as the rewrites' temporaries are, so that a killed vek's is
+// swept) and handed to `prepare` there, then moved to the name that nothing
+// holds yet: the name never shows a file `prepare` has not seen.
+int createPrepared(const std::string& path, const std::function<void(const std::string&)>& prepare) {
+  static unsigned counter = 0;
+  const std::string stem = folderOf(path) + "/." + baseName(path) + ".vek-" + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string hidden = stem + std::to_string(++counter);
+    const int fd = createAt(hidden);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    prepare(hidden);
+    if (publish(hidden, path)) return fd;
+    const int err = errno;
+    ::unlink(hidden.c_str());
+    ::close(fd);
+    if (err != EEXIST && err != EPERM && err != EXDEV) {
+      errno = err;
+      return -1;
+    }
+    // EEXIST: made by another meanwhile; EPERM: no links here either.
+    if (err != EEXIST) return createAt(path);
+    errno = EEXIST;
+    return -1;
+  }
+  return createAt(path);
+}
+
 }  // namespace
 
 FollowedPath followOwnLinks(const std::string& posixPath, const std::string& shown) {
@@ -74,7 +125,8 @@ FollowedPath followOwnLinks(const std::string& posixPath, const std::string& sho
   return {path, {}};  // a loop: the open's own ELOOP says so
 }
 
-OutputOpen openOutputFile(const std::string& posixPath, const std::string& shown) {
+OutputOpen openOutputFile(const std::string& posixPath, const std::string& shown,
+                          const std::function<void(const std::string&)>& prepareNew) {
   OutputOpen out;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     FollowedPath followed = followOwnLinks(posixPath, shown);
@@ -85,7 +137,7 @@ OutputOpen openOutputFile(const std::string& posixPath, const std::string& shown
     }
     // Made new, or else opened as the file that is there: never through a
     // link put at the name after the look.
-    int fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = prepareNew ? createPrepared(out.path, prepareNew) : createAt(out.path);
     if (fd >= 0) {
       out.fd = fd;
       out.created = true;

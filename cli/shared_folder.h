@@ -13,7 +13,7 @@
 // then rename or remove it.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 
 namespace vek::cli {
@@ -38,7 +38,11 @@ struct OutputOpen {
 };
 // The output at `posixPath`: an existing regular file opened, or a missing
 // one created empty. A name that is no regular file (a folder, a FIFO) gives
-// fd -1 and no refusal: the writer reports it as it always has.
-OutputOpen openOutputFile(const std::string& posixPath, const std::string& shown);
+// fd -1 and no refusal: the writer reports it as it always has. With
+// `prepareNew`, a new file is handed to it (at a hidden name beside) before
+// it appears under its own name: what `prepareNew` takes (a lock) is held
+// from the first moment anyone can open the file by that name.
+OutputOpen openOutputFile(const std::string& posixPath, const std::string& shown,
+                          const std::function<void(const std::string&)>& prepareNew = {});
 
 }  // namespace vek::cli
