@@ -712,8 +712,8 @@ bool refusedSharedLink(const std::string& posix) {
 int runTagSet(const TagSetRequest& r) {
   auto file = windowsPath("tag set", r.file);
   if (!file) return kExitUsage;
-  if (refusedSharedLink(r.file)) return kExitFailed;
   if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
+  if (refusedSharedLink(r.file)) return kExitFailed;
   if (refusedContainer(r)) return kExitFailed;
   removeLeftoverTemporaries(r.file);
   // Held from the first read to the last write: see tag_write_guard.h.

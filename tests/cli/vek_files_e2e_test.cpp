@@ -133,20 +133,32 @@ TEST_F(VekFiles, TagSetBetweenTheEncodersEndAndTheInfoFrameFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.output);
     const std::string out = dir_.file(c.output);
-    ChildProcess encode(argv(c.args), options());
-    // The engine's writer lock, from its open to its close.
-    while (!vek::fileBeingWritten(out) && encode.running()) std::this_thread::yield();
-    while (vek::fileBeingWritten(out) && encode.running()) std::this_thread::yield();
-    encode.signal(SIGSTOP);
-    ProcessResult tag = vek({"tag", "set", c.output, "--v2", "--title", "Between"});
-    encode.signal(SIGCONT);
-    EXPECT_EQ(tag.exitCode, 1) << tag.err;
-    EXPECT_NE(tag.err.find("is in use"), std::string::npos) << tag.err;
-    ProcessResult encoded = encode.wait();
-    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
-    const Mp3Probe probe = probeMp3(out);
-    EXPECT_EQ(probe.infoFrame, "Info") << "exit 0 without the Info frame";
-    EXPECT_EQ(probe.samples, static_cast<int64_t>(kSeconds * probe.sampleRate));
+    // A machine so busy that the whole encode ran between two looks leaves
+    // no gap to stop vek in: that round is run again.
+    bool stoppedInTheGap = false;
+    for (int round = 0; round < 5 && !stoppedInTheGap; ++round) {
+      fs::remove(out);
+      ChildProcess encode(argv(c.args), options());
+      // The engine's writer lock, from its open to its close.
+      bool sawWriter = false;
+      while (!(sawWriter = vek::fileBeingWritten(out)) && encode.running()) std::this_thread::yield();
+      while (vek::fileBeingWritten(out) && encode.running()) std::this_thread::yield();
+      encode.signal(SIGSTOP);
+      stoppedInTheGap = sawWriter && encode.running();
+      ProcessResult tag;
+      if (stoppedInTheGap) tag = vek({"tag", "set", c.output, "--v2", "--title", "Between"});
+      encode.signal(SIGCONT);
+      if (stoppedInTheGap) {
+        EXPECT_EQ(tag.exitCode, 1) << tag.err;
+        EXPECT_NE(tag.err.find("is in use"), std::string::npos) << tag.err;
+      }
+      ProcessResult encoded = encode.wait();
+      ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+      const Mp3Probe probe = probeMp3(out);
+      EXPECT_EQ(probe.infoFrame, "Info") << "exit 0 without the Info frame";
+      EXPECT_EQ(probe.samples, static_cast<int64_t>(kSeconds * probe.sampleRate));
+    }
+    EXPECT_TRUE(stoppedInTheGap) << "vek was never stopped between the engine's end and its own";
   }
 }
 
