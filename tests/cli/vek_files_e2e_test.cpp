@@ -133,10 +133,11 @@ TEST_F(VekFiles, TagSetBetweenTheEncodersEndAndTheInfoFrameFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.output);
     const std::string out = dir_.file(c.output);
-    // A machine so busy that the whole encode ran between two looks leaves
-    // no gap to stop vek in: that round is run again.
+    // The gap lasts until the control's next tick, up to a quarter of a
+    // second: a round whose stop came after it (the Info frame already
+    // written, or the whole encode run between two looks) is run again.
     bool stoppedInTheGap = false;
-    for (int round = 0; round < 5 && !stoppedInTheGap; ++round) {
+    for (int round = 0; round < 10 && !stoppedInTheGap; ++round) {
       fs::remove(out);
       ChildProcess encode(argv(c.args), options());
       // The engine's writer lock, from its open to its close.
@@ -144,7 +145,7 @@ TEST_F(VekFiles, TagSetBetweenTheEncodersEndAndTheInfoFrameFails) {
       while (!(sawWriter = vek::fileBeingWritten(out)) && encode.running()) std::this_thread::yield();
       while (vek::fileBeingWritten(out) && encode.running()) std::this_thread::yield();
       encode.signal(SIGSTOP);
-      stoppedInTheGap = sawWriter && encode.running();
+      stoppedInTheGap = sawWriter && encode.running() && infoFrameTag(readFile(out)).empty();
       ProcessResult tag;
       if (stoppedInTheGap) tag = vek({"tag", "set", c.output, "--v2", "--title", "Between"});
       encode.signal(SIGCONT);
