@@ -6,7 +6,9 @@
 // any missing folder above it, as the engine would) or opens the one that is
 // there, by the rules of shared folders (shared_folder.h), and takes the
 // file's session lock (<vek/file_sharing.h>), which every vek tag command
-// and every other vek encode asks for first. The engine's job then opens the
+// and every other vek encode asks for first. A new file is locked at a
+// hidden name beside its own and only then moved to it, so that nothing can
+// open it by its name before the lock is held. The engine's job then opens the
 // same file for writing as always: its writer lock is another one and does
 // not collide. From then until the claim is released, no vek tag command or
 // encode gets in, whatever happens between the engine's close and vek's own
