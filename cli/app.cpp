@@ -46,10 +46,12 @@
 #include "cli/file_kind.h"
 #include "cli/info_frame_file.h"
 #include "cli/keyboard.h"
+#include "cli/output_claim.h"
 #include "cli/priority_check.h"
 #include "cli/private_temp.h"
 #include "cli/progress.h"
 #include "cli/segmented_encode.h"
+#include "cli/shared_folder.h"
 #include "cli/standard_output.h"
 #include "cli/stop_signals.h"
 #include "cli/tag_fields.h"
@@ -164,14 +166,14 @@ ProgressStyle styleFor(const EncodeSettings& s) {
 // signals that steer it. Paths are POSIX; `in` and `target` come from the
 // steps around it (cli/encode_flow.h).
 JobOutcome encodeOne(const EncodeRequest& r, const EncodeSettings& settings, const EncodePaths& paths,
-                     std::optional<double> seconds) {
+                     OutputClaim& claim, std::optional<double> seconds) {
   ProgressStyle style = styleFor(settings);
   ProgressRenderer renderer(style, std::cerr, seconds);
   Loop loop;
   JobOutcome outcome;
   // On every core when the file is long enough (segmented_encode.h).
   SegmentedEncode job(
-      paths, settings, SplitSettings{r.jobs, r.minSegmentSeconds},
+      paths, claim, settings, SplitSettings{r.jobs, r.minSegmentSeconds},
       [&](int percent) { renderer.update(percent, now()); },
       [&](const JobOutcome& o) {
         outcome = o;
@@ -281,11 +283,13 @@ std::optional<int> refusedEncodePaths(const EncodeRequest& r) {
 
 // After a good encode: the tags, then the MP3 to standard output if asked.
 FileEnd tagAndDeliver(const EncodeRequest& r, EncodeTagWriter& tagWriter, const JobOutcome& encoded,
-                      const PreparedInput& in, const EncodeTarget& target, const std::string& windowsOutput) {
+                      const PreparedInput& in, const EncodeTarget& target, const std::string& windowsOutput,
+                      OutputClaim& claim) {
   FileEnd end{unlessStopped(encoded), false, {}};
   if (end.outcome.code != 0) return end;
   std::vector<std::string> warnings;
-  JobOutcome tagged = tagWriter.write(windowsOutput, r.output == "-" ? "-" : r.output, in.tags, warnings);
+  JobOutcome tagged = tagWriter.write(windowsOutput, r.output == "-" ? "-" : r.output, in.tags, warnings,
+                                      [&claim] { return claim.follow(); });
   if (tagged.code != 0) end.outcome = tagged;
   warnAll(warnings);
   end.outcome = unlessStopped(end.outcome);
@@ -323,13 +327,20 @@ FileEnd encodePrepared(const EncodeRequest& r, const EncodeSettings& settings, E
   }
   const std::string& windowsOutput = std::get<std::string>(output);
   const EncodePaths paths{in.path, target->path, std::get<std::string>(input), windowsOutput};
-  JobOutcome encoded = encodeOne(r, settings, paths, in.seconds);
+  // Held from before the job creates the file to vek's last write into it
+  // (output_claim.h).
+  OutputClaim claim;
+  if (std::string refusal = claim.claim(target->path, r.output); !refusal.empty()) {
+    return {{kResultOutputCreateFailed, refusal}, true, {}};
+  }
+  JobOutcome encoded = encodeOne(r, settings, paths, claim, in.seconds);
   if (encoded.code != 0) {
+    if (refusedBeforeWriting(encoded.code)) claim.undoCreation();
     std::string detail = refusalDetail(encoded, in, r.input);
     if (detail.empty() && target->toStdout) detail = temporaryOutputDetail(encoded.code, target->path);
     return {encoded, false, detail};
   }
-  return tagAndDeliver(r, tagWriter, encoded, in, *target, windowsOutput);
+  return tagAndDeliver(r, tagWriter, encoded, in, *target, windowsOutput, claim);
 }
 
 // The JSON line if asked, the failure's lines, and the exit code.
@@ -457,6 +468,14 @@ class BatchRun {
       view_->started(index, r_.inputs[index], prepared_[index].seconds, now());
       progress = [this, index](int percent) { view_->progress(index, percent, now()); };
     }
+    // Held from before the job creates the file to the tags (output_claim.h).
+    auto claim = std::make_unique<OutputClaim>();
+    if (std::string refusal = claim->claim(outputs_[index], outputs_[index]); !refusal.empty()) {
+      prepared_[index].temporary.reset();
+      endAtOnce(index, {{kResultOutputCreateFailed, refusal}, true, {}});
+      return;
+    }
+    claims_[index] = std::move(claim);
     auto job = std::make_unique<EncodeRun>(windowsInput, targets_[index], settings_, progress,
                                            [this, index](const JobOutcome& o) { fileEncoded(index, o); });
     EncodeRun* raw = job.get();
@@ -473,11 +492,15 @@ class BatchRun {
     FileEnd end{o, false, {}};
     if (o.code == 0) {
       std::vector<std::string> warnings;
-      JobOutcome tagged = tagWriter_.write(targets_[index], outputs_[index], prepared_[index].tags, warnings);
+      OutputClaim& claim = *claims_[index];
+      JobOutcome tagged = tagWriter_.write(targets_[index], outputs_[index], prepared_[index].tags, warnings,
+                                           [&claim] { return claim.follow(); });
       if (tagged.code != 0) end.outcome = tagged;
     } else {
+      if (refusedBeforeWriting(o.code)) claims_[index]->undoCreation();
       end.detail = refusalDetail(o, prepared_[index], r_.inputs[index]);
     }
+    claims_.erase(index);                // vek's last write into the file is done
     prepared_[index].temporary.reset();  // its converted copy goes now
     report(index, end);
     running_.erase(index);  // safe: this runs from the main loop
@@ -582,7 +605,8 @@ class BatchRun {
   Loop loop_;
   // Members go in the reverse of this order: the scheduler and the view
   // first, then the running jobs, and those before the loop, the prepared
-  // inputs and their temporary folder.
+  // inputs and their temporary folder; each output's claim outlives its job.
+  std::map<std::size_t, std::unique_ptr<OutputClaim>> claims_;
   std::map<std::size_t, std::unique_ptr<EncodeRun>> running_;
   std::map<std::size_t, double> startedAt_;
   std::size_t ended_ = 0;
@@ -767,10 +791,20 @@ int writeEditedTags(const TagSetRequest& r, vek::VekEncode& control, TagWriteSes
   return kExitSuccess;
 }
 
+// A tag command's file reached through another user's symbolic link in a
+// shared folder is not written (shared_folder.h); true when refused (printed).
+bool refusedSharedLink(const std::string& posix) {
+  const FollowedPath followed = followOwnLinks(physicalPath(posix), posix);
+  if (followed.refusal.empty()) return false;
+  std::cerr << "vek: " << followed.refusal << "\n";
+  return true;
+}
+
 int runTagSet(const TagSetRequest& r) {
   auto file = windowsPath("tag set", r.file);
   if (!file) return kExitUsage;
   if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
+  if (refusedSharedLink(r.file)) return kExitFailed;
   if (refusedContainer(r)) return kExitFailed;
   removeLeftoverTemporaries(r.file);
   // Held from the first read to the last write: see tag_write_guard.h.
@@ -798,6 +832,7 @@ int runTagSet(const TagSetRequest& r) {
 int runTagRemove(const TagRemoveRequest& r) {
   auto file = windowsPath("tag remove", r.file);
   if (!file) return kExitUsage;
+  if (refusedSharedLink(r.file)) return kExitFailed;
   removeLeftoverTemporaries(r.file);
   TagWriteSession session(r.file);
   if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::RemoveV2 : TagMethod::RemoveV1, r.file);

@@ -55,7 +55,7 @@ std::optional<std::string> EncodeTagWriter::check() {
 }
 
 JobOutcome EncodeTagWriter::write(const std::string& windowsPath, const std::string& shown, const TagEdits& sourceTags,
-                                  std::vector<std::string>& warnings) {
+                                  std::vector<std::string>& warnings, const std::function<bool()>& afterRewrite) {
   TagEdits edits = extras_.tagsFromInput ? withSourceTags(extras_.tags, sourceTags) : extras_.tags;
   if (edits.empty()) return {};
   vek::VekEncode& c = control();
@@ -64,6 +64,9 @@ JobOutcome EncodeTagWriter::write(const std::string& windowsPath, const std::str
     int32_t code = c.Write_ID3_v2_tag(windowsPath, f.track, f.title, f.artist, f.album, f.year, f.genre, f.comment,
                                       f.encodedBy, f.url, f.copyright, f.originalArtist, f.composer);
     if (code != 0) return {code, tagResultMessage(TagMethod::WriteV2, code, shown)};
+    if (extras_.writeV1() && !afterRewrite()) {
+      return {kV1CannotOpen, tagResultMessage(TagMethod::WriteV1, kV1CannotOpen, shown)};
+    }
   }
   // Each write is whole or none; a stop between them leaves the second out.
   if (stopRequested()) return {kResultUserAbort, vek::resultMessage(kResultUserAbort)};

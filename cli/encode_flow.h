@@ -7,6 +7,7 @@
 //   deliver   the temporary MP3 to standard output
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +29,8 @@ struct EncodeTarget {
   bool toStdout = false;
 };
 
-// OUTPUT as it is, or for "-" a new name in `temp` (the engine makes the file
-// itself, in a folder no one else can write).
+// OUTPUT as it is, or for "-" a new name in `temp` (vek makes the file there
+// as it makes any output, in a folder no one else can write).
 std::optional<EncodeTarget> encodeTarget(const std::string& output, PrivateTempDir& temp, const std::string& stem,
                                          std::string& error);
 
@@ -48,8 +49,11 @@ class EncodeTagWriter : public vek::VekEncodeEvents {
 
   // Tags the MP3 at `windowsPath`; code 0, or the tag method's number with
   // vek's message. Warnings for ID3v1 fields that are cut go to `warnings`.
+  // `afterRewrite` runs when the ID3v2 write has put a new file under the
+  // name and the ID3v1 write is still to come: it holds the new file's
+  // session (OutputClaim::follow) and says false when another took it.
   JobOutcome write(const std::string& windowsPath, const std::string& shown, const TagEdits& sourceTags,
-                   std::vector<std::string>& warnings);
+                   std::vector<std::string>& warnings, const std::function<bool()>& afterRewrite);
 
   void ID3v1GenreList(bool& ClearFlag, std::string& Genre) override;
 

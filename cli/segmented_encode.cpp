@@ -26,13 +26,14 @@ JobOutcome controlOutcome(int32_t code) { return {vek::resultNumber(code), vek::
 
 }  // namespace
 
-SegmentedEncode::SegmentedEncode(EncodePaths paths, EncodeSettings settings, SplitSettings split, ProgressFn onProgress,
-                                 EndFn onEnd)
+SegmentedEncode::SegmentedEncode(EncodePaths paths, OutputClaim& output, EncodeSettings settings, SplitSettings split,
+                                 ProgressFn onProgress, EndFn onEnd)
     : paths_(std::move(paths)),
       settings_(std::move(settings)),
       split_(split),
       onProgress_(std::move(onProgress)),
-      onEnd_(std::move(onEnd)) {}
+      onEnd_(std::move(onEnd)),
+      output_(output) {}
 
 // Jobs go first: a control being destroyed cancels its encode, and the
 // folder may only go once no encode uses its files.
@@ -51,7 +52,7 @@ void SegmentedEncode::start() {
 
 void SegmentedEncode::startSingle() {
   join_.reset();
-  hold_.release();
+  joinOutput_ = vek::SharedFile();
   jobs_.clear();
   folder_.clear();
   single_ = std::make_unique<EncodeRun>(
@@ -83,7 +84,6 @@ bool SegmentedEncode::startSegments() {
     return false;
   }
 
-  outputHeld_ = false;
   ends_.assign(plan_.size(), std::nullopt);
   percents_.assign(plan_.size(), 0);
   segmentOutputs_.assign(plan_.size(), std::string());
@@ -102,11 +102,7 @@ bool SegmentedEncode::startSegments() {
     job.outputWindows = s.last ? paths_.outputWindows : vek::toWindowsPath(job.outputPath).value_or("");
     job.settings = settings_;
     job.cutAfterFrames = s.framesNeeded();
-    // The closing segment starts paused: its encoder creates the output and
-    // waits until the hold has seen it and taken its session lock, so that
-    // there is no moment between its encoder and the join at which a tag
-    // command could change the file.
-    job.paused = paused_ || s.last;
+    job.paused = paused_;
     segmentOutputs_[i] = job.outputPath;
     if (job.wavWindows.empty() || job.outputWindows.empty()) {
       whyOneJob_ = "a segment's file has no name the control takes";
@@ -121,16 +117,11 @@ bool SegmentedEncode::startSegments() {
     }
     ++running_;
   }
-  hold_.watch(paths_.outputPosix, settings_.vbr, [this] {
-    outputHeld_ = true;
-    if (!paused_) jobs_.front()->setPaused(false);
-  });
   return true;
 }
 
 // The segments could not all start: one job, which reports its own failures.
 void SegmentedEncode::stopSegments() {
-  hold_.release();
   jobs_.clear();  // kills and waits for the workers started
   segmentOutputs_.clear();
   running_ = 0;
@@ -139,10 +130,7 @@ void SegmentedEncode::stopSegments() {
 void SegmentedEncode::setPaused(bool paused) {
   paused_ = paused;
   if (single_) single_->setPaused(paused);
-  for (auto& job : jobs_) {
-    if (job == jobs_.front() && !outputHeld_) continue;  // the closing one waits for the hold
-    job->setPaused(paused);
-  }
+  for (auto& job : jobs_) job->setPaused(paused);
 }
 
 void SegmentedEncode::cancel() {
@@ -227,13 +215,14 @@ void SegmentedEncode::joinWhatIsDone() {
   }
 }
 
-// The join starts on the output as the hold has it (a failure there is
+// The join starts on the output that vek holds (a failure there is
 // reported when it finishes).
 void SegmentedEncode::beginJoin(const std::vector<SegmentStream>& all) {
   std::optional<uint64_t> infoSamples;
   if (settings_.infoFrame) infoSamples = source_->sampleFrames;
   join_ = std::make_unique<StreamJoin>(plan_, shape_, settings_.vbr, infoSamples);
-  join_->begin(hold_.take(), all);
+  joinOutput_ = output_.openForWriting();
+  join_->begin(joinOutput_, all);
 }
 
 std::string SegmentedEncode::segmentName(size_t index, const std::string& extension) {
@@ -244,7 +233,7 @@ void SegmentedEncode::finishSegments() {
   // Every encode has ended; what remains is reading their files.
   if (failure_) {
     join_.reset();
-    hold_.release();
+    joinOutput_ = vek::SharedFile();
     JobOutcome failure = *failure_;
     folder_.clear();
     onEnd_(failure);
@@ -265,7 +254,7 @@ void SegmentedEncode::finishSegments() {
     const bool whole = !cancelled_ && std::all_of(all.begin(), all.end(), [](auto& s) { return s.complete; });
     JoinOutcome joined = join_->finish(all, whole);
     join_.reset();
-    hold_.release();
+    joinOutput_ = vek::SharedFile();
     if (!joined.error.empty()) {
       whyOneJob_ = joined.error;
       folder_.clear();

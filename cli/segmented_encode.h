@@ -12,7 +12,9 @@
 // folder, and their workers stop as soon as their files hold the frames vek
 // keeps (no segment but the closing one has to wait for its control's
 // timer to see the end). When all have ended, the shares are joined into
-// the output (stream_join.h) and the folder is removed, on every path.
+// the output (stream_join.h) and the folder is removed, on every path. The
+// output is vek's from before the closing segment creates it to the end of
+// the join (output_claim.h): nothing else can write it in between.
 //
 // One job instead: with `jobs` 1, an input shorter than two minimum shares,
 // a file whose samples segments cannot reproduce, no private folder, or a
@@ -38,7 +40,7 @@
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/encode_run.h"
-#include "cli/output_hold.h"
+#include "cli/output_claim.h"
 #include "cli/private_temp.h"
 #include "cli/segment_plan.h"
 #include "cli/segment_process.h"
@@ -63,7 +65,9 @@ class SegmentedEncode {
   using EndFn = EncodeRun::EndFn;
 
   // `onEnd` runs once, from the main loop, and may destroy this object.
-  SegmentedEncode(EncodePaths paths, EncodeSettings settings, SplitSettings split, ProgressFn onProgress, EndFn onEnd);
+  // `output` holds the output (claimed) and outlives this object.
+  SegmentedEncode(EncodePaths paths, OutputClaim& output, EncodeSettings settings, SplitSettings split,
+                  ProgressFn onProgress, EndFn onEnd);
   ~SegmentedEncode();
   SegmentedEncode(const SegmentedEncode&) = delete;
   SegmentedEncode& operator=(const SegmentedEncode&) = delete;
@@ -101,7 +105,8 @@ class SegmentedEncode {
   StreamShape shape_;
   std::vector<Segment> plan_;
   PrivateTempDir folder_;
-  OutputHold hold_;                   // the output between the closing segment's end and the join
+  OutputClaim& output_;
+  vek::SharedFile joinOutput_;        // the output as the join writes it
   std::unique_ptr<StreamJoin> join_;  // begun once the closing segment is done
   int inputFd_ = -1;                  // the input as the workers copy their samples from it
   std::vector<std::string> segmentOutputs_;
@@ -113,7 +118,6 @@ class SegmentedEncode {
   int reported_ = -1;
   size_t running_ = 0;
   bool paused_ = false;
-  bool outputHeld_ = false;  // the closing segment may run (see OutputHold)
   bool cancelled_ = false;
   bool shapeChecked_ = false;
   bool shapeWrong_ = false;

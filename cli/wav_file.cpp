@@ -1,6 +1,8 @@
 // See wav_file.h.
 #include "cli/wav_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "cli/byte_reader.h"
+#include "cli/shared_folder.h"
 
 namespace vek::cli {
 
@@ -62,6 +65,33 @@ std::array<double, 2> tuneAt(double t) {
 
 }  // namespace
 
+namespace {
+
+// The example's file, made or emptied by the rules of shared folders
+// (shared_folder.h); a name that is no regular file (a device, a FIFO) is
+// opened as it is. Null with `problem` set when it cannot be had.
+FilePtr createExampleFile(const std::string& path, std::string& problem) {
+  OutputOpen out = openOutputFile(path, path);
+  if (!out.refusal.empty()) {
+    problem = out.refusal;
+    return nullptr;
+  }
+  FilePtr file;
+  if (out.fd >= 0 && (out.created || ::ftruncate(out.fd, 0) == 0)) {
+    file.reset(::fdopen(out.fd, "wb"));
+  } else if (out.fd >= 0) {
+    out.error = errno;
+  } else if (out.error == 0) {
+    file.reset(std::fopen(path.c_str(), "wb"));
+    out.error = errno;
+  }
+  if (!file && out.fd >= 0) ::close(out.fd);
+  if (!file) problem = "cannot create '" + path + "': " + std::strerror(out.error != 0 ? out.error : errno);
+  return file;
+}
+
+}  // namespace
+
 std::string writeExampleWav(const std::string& path, double seconds, WavFormat format) {
   if (format.channels != 1 && format.channels != 2) return "the example has 1 or 2 channels";
   if (!(seconds > 0)) return "the example needs a length above 0 seconds";
@@ -69,6 +99,7 @@ std::string writeExampleWav(const std::string& path, double seconds, WavFormat f
   uint64_t dataBytes = frames * format.channels * 2;
   if (dataBytes > 0xFFFFFFFFull - 36) return "the example would be too long for a WAV file";
 
+  std::string problem;
   std::vector<uint8_t> header;
   HeaderWriter put(header);
   put.putText("RIFF");
@@ -84,8 +115,8 @@ std::string writeExampleWav(const std::string& path, double seconds, WavFormat f
   put.putText("data");
   put.putU32le(static_cast<uint32_t>(dataBytes));
 
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) return "cannot create '" + path + "': " + std::strerror(errno);
+  FilePtr file = createExampleFile(path, problem);
+  if (!file) return problem;
   bool ok = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
 
   std::vector<uint8_t> block;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include <vek/file_sharing.h>
 #include "cli/wav_file.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/file_bytes.h"
@@ -67,10 +68,10 @@ TEST_F(VekFiles, TagSetDuringTheEncodeOfItsFileFailsAndTheEncodeEndsWhole) {
   // all be refused: at no moment between those two writers is the file free.
   ChildProcess encode(argv({"encode", "--quiet", "-j", "2", "long.wav", "out.mp3"}), options());
   const std::string out = dir_.file("out.mp3");
-  for (int i = 0; i < 2000 && !fs::exists(out) && encode.running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(fs::exists(out));
+  // vek makes the file before any encoder runs; a busy machine may take a
+  // while to start it.
+  while (!fs::exists(out) && encode.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(fs::exists(out)) << encode.wait().err;
   const std::vector<std::vector<std::string>> commands = {{"tag", "set", "out.mp3", "--v2", "--title", "During"},
                                                           {"tag", "set", "out.mp3", "--v1", "--title", "During"},
                                                           {"tag", "remove", "out.mp3"}};
@@ -101,7 +102,11 @@ TEST_F(VekFiles, TagSetDuringTheEncodeOfItsFileFailsAndTheEncodeEndsWhole) {
   EXPECT_GT(attempts, 3);
   ProcessResult encoded = encode.wait();
   ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
-  expectWholeAudio(probeMp3(out), kSeconds);
+  // The Info frame it promises, and the input's samples exactly.
+  const Mp3Probe probe = probeMp3(out);
+  EXPECT_EQ(probe.infoFrame, "Info");
+  expectWholeAudio(probe, kSeconds);
+  EXPECT_EQ(probe.samples, static_cast<int64_t>(kSeconds * probe.sampleRate));
   if (cameAfterTheJoin && *cameAfterTheJoin != 2) {
     EXPECT_NE(vek({"tag", "show", "out.mp3", "--json"}).out.find("During"), std::string::npos);
   }
@@ -132,6 +137,56 @@ TEST_F(VekFiles, TagSetWithAnotherTemporaryFolderIsRefusedDuringAnEncode) {
   ProcessResult encoded = encode.wait();
   ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
   expectWholeAudio(probeMp3(out), kSeconds);
+}
+
+// One job (-j 1, a file too short to split, every file of `vek batch`):
+// the engine closes the output at its end, and vek writes the Info frame
+// only once its control has seen that end. vek is stopped right in that gap;
+// a tag command then must be told the file is in use, and the encode must
+// end with the Info frame it promises.
+TEST_F(VekFiles, TagSetBetweenTheEncodersEndAndTheInfoFrameFails) {
+  constexpr double kSeconds = 15.0;
+  wav("in.wav", kSeconds);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"encode", "--quiet", "-j", "1", "in.wav", "one.mp3"}, "one.mp3"},
+      {{"encode", "--quiet", "in.wav", "short.mp3"}, "short.mp3"},
+      {{"batch", "--quiet", "-o", "batch", "in.wav"}, "batch/in.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.output);
+    const std::string out = dir_.file(c.output);
+    // The gap lasts until the control's next tick, up to a quarter of a
+    // second: a round whose stop came after it (the Info frame already
+    // written, or the whole encode run between two looks) is run again.
+    bool stoppedInTheGap = false;
+    for (int round = 0; round < 10 && !stoppedInTheGap; ++round) {
+      fs::remove(out);
+      ChildProcess encode(argv(c.args), options());
+      // The engine's writer lock, from its open to its close.
+      bool sawWriter = false;
+      while (!(sawWriter = vek::fileBeingWritten(out)) && encode.running()) std::this_thread::yield();
+      while (vek::fileBeingWritten(out) && encode.running()) std::this_thread::yield();
+      encode.signal(SIGSTOP);
+      stoppedInTheGap = sawWriter && encode.running() && infoFrameTag(readFile(out)).empty();
+      ProcessResult tag;
+      if (stoppedInTheGap) tag = vek({"tag", "set", c.output, "--v2", "--title", "Between"});
+      encode.signal(SIGCONT);
+      if (stoppedInTheGap) {
+        EXPECT_EQ(tag.exitCode, 1) << tag.err;
+        EXPECT_NE(tag.err.find("is in use"), std::string::npos) << tag.err;
+      }
+      ProcessResult encoded = encode.wait();
+      ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+      const Mp3Probe probe = probeMp3(out);
+      EXPECT_EQ(probe.infoFrame, "Info") << "exit 0 without the Info frame";
+      EXPECT_EQ(probe.samples, static_cast<int64_t>(kSeconds * probe.sampleRate));
+    }
+    EXPECT_TRUE(stoppedInTheGap) << "vek was never stopped between the engine's end and its own";
+  }
 }
 
 TEST_F(VekFiles, TwoTagSetsAtOnceLoseNoEdit) {
