@@ -47,8 +47,8 @@ class OutputClaim {
   // After a write that put a new file under the name (an ID3v2 tag's
   // rewrite): the session of that file. False when another took it first.
   bool follow();
-  // The job was refused before it wrote: the file and folders vek made for
-  // it go again.
+  // The job was refused before it wrote, or a cancelled split encode emptied
+  // the output: the file (while empty) and folders vek made for it go again.
   void undoCreation();
   void release();
 

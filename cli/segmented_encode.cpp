@@ -22,6 +22,9 @@ constexpr int32_t kUserAbort = kResultUserAbort;
 
 constexpr int32_t kWriteError = kResultOutputWriteFailed;
 
+// A decoder needs two frames to play any of a stream.
+constexpr uint64_t kPlayableFrames = 2;
+
 JobOutcome controlOutcome(int32_t code) { return {vek::resultNumber(code), vek::resultMessage(code)}; }
 
 }  // namespace
@@ -229,6 +232,18 @@ std::string SegmentedEncode::segmentName(size_t index, const std::string& extens
   return "segment-" + std::to_string(index) + extension;
 }
 
+// A cancelled split that kept fewer frames than a decoder can play (or
+// whose join failed): the output keeps none of them, and goes when vek made
+// it for this run. Every worker has ended, and the join has closed the file.
+void SegmentedEncode::dropOutput() {
+  vek::SharedFile out = output_.openForWriting();
+  if (out.isOpen()) {
+    out.truncate(0);
+    out.close();
+  }
+  output_.undoCreation();
+}
+
 void SegmentedEncode::finishSegments() {
   // Every encode has ended; what remains is reading their files.
   if (failure_) {
@@ -247,6 +262,12 @@ void SegmentedEncode::finishSegments() {
     return;
   }
   const std::vector<SegmentStream> all = streams();
+  if (shapeWrong_ && cancelled_) {
+    // Nothing was joined: the output holds the closing segment's frames.
+    join_.reset();
+    joinOutput_ = vek::SharedFile();
+    dropOutput();
+  }
   if (!shapeWrong_) {
     if (!join_) beginJoin(all);
     // The Info frame of a CBR output stays for a whole stream only (a
@@ -255,6 +276,7 @@ void SegmentedEncode::finishSegments() {
     JoinOutcome joined = join_->finish(all, whole);
     join_.reset();
     joinOutput_ = vek::SharedFile();
+    if (cancelled_ && (!joined.error.empty() || joined.frames < kPlayableFrames)) dropOutput();
     if (!joined.error.empty()) {
       whyOneJob_ = joined.error;
       folder_.clear();

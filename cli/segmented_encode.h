@@ -26,8 +26,10 @@
 //
 // Steering: pause, resume and cancel act on every segment. A cancel leaves
 // the frames done from the start on without a gap, joined (a decodable
-// stream), and ends with the control's 112. A segment that fails ends the
-// whole with its number and message; the others are cancelled.
+// stream), and ends with the control's 112; when that is fewer than two
+// frames, the output is emptied and goes if vek made it for this run. A
+// segment that fails ends the whole with its number and message; the others
+// are cancelled.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +95,7 @@ class SegmentedEncode {
   SegmentStream streamOf(size_t index) const;
   std::vector<SegmentStream> streams() const;
   void finishSegments();
+  void dropOutput();
   void checkShapeEarly();
 
   EncodePaths paths_;

@@ -216,6 +216,9 @@ bool Joiner::segment(vek::SharedFile& out, size_t index, const SegmentStream& st
     return flush(out) || fail("cannot write", "the MP3 file");
   }
   vek::SharedFile in = vek::SharedFile::open(stream.path, vek::SharedFile::Mode::Read);
+  // A segment cancelled before its encode made its file has no frames done:
+  // the stream ends in front of it, and is cut there like any other.
+  if (!in.isOpen() && !stream.complete && errno == ENOENT) return true;
   if (!in.isOpen()) return fail("cannot open", stream.path);
   SegmentWalk walk(in, s.firstFrame);
   uint64_t number = 0;

@@ -40,9 +40,9 @@ class Joiner;
 // frames are read first, then the shares are written over it from its
 // start, and the file is cut where the joined stream ends. With a cancelled
 // segment the stream ends with that segment's frames (the contiguous part
-// done). With `vbr`, the info frame in front is rebuilt for the whole
-// stream from libmp3lame's own (the closing segment's, which ran to its
-// end). With `cbrInfoSamples` (the input's sample frames), a whole CBR
+// done; none when its encode made no file). With `vbr`, the info frame in
+// front is rebuilt for the whole stream from libmp3lame's own (the closing
+// segment's, which ran to its end). With `cbrInfoSamples` (the input's sample frames), a whole CBR
 // stream gets the Info frame that addInfoFrame (info_frame_file.h) would put
 // in front of it. The output is closed at the end.
 //
