@@ -17,6 +17,9 @@ if(NOT lame_result EQUAL 0)
 endif()
 list(APPEND CMAKE_FIND_ROOT_PATH "${VEK_LAME_PREFIX}")
 
+# windres: the test programs' manifests.
+enable_language(RC)
+
 find_package(PkgConfig REQUIRED)
 # Only the cross-built packages: never a .pc of the Linux system.
 set(ENV{PKG_CONFIG_LIBDIR} "${VEK_LAME_PREFIX}/lib/pkgconfig")

@@ -123,6 +123,8 @@ class WindowsDifferential : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kWindowsBuild + "/windows/vek_interface1_driver.exe")) {
+      // scripts/test's Windows leg sets VEK_REQUIRE_WINDOWS: there a skip would hide a missing build.
+      if (std::getenv("VEK_REQUIRE_WINDOWS")) FAIL() << "no Windows files in " << kWindowsBuild;
       GTEST_SKIP() << "the Windows files are not built (scripts/build-windows)";
     }
     // The Linux side reads tag texts as ISO-8859-1, as the Windows side does under 1252.
