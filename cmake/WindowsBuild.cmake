@@ -39,6 +39,7 @@ add_subdirectory(contract)
 add_subdirectory(platform)
 add_subdirectory(engine)
 add_subdirectory(encoder)
+add_subdirectory(host)
 
 if(VEK_BUILD_TESTS)
   enable_testing()

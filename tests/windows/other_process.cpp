@@ -3,6 +3,9 @@
 //   vek_other_process write PATH          open PATH for writing
 //   vek_other_process delete PATH         delete PATH
 //   vek_other_process replace PATH FROM   move FROM over PATH
+//   vek_other_process hold PATH READY DONE
+//                                         load PATH as a library, set the
+//                                         event READY, wait for DONE
 #include <windows.h>
 
 #include <cstring>
@@ -23,6 +26,14 @@ int main(int argc, char** argv) {
     }
   } else if (std::strcmp(action, "delete") == 0) {
     ok = ::DeleteFileA(path);
+  } else if (std::strcmp(action, "hold") == 0 && argc > 4) {
+    HMODULE module = ::LoadLibraryA(path);
+    HANDLE ready = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
+    HANDLE done = ::OpenEventA(SYNCHRONIZE, FALSE, argv[4]);
+    if (module == nullptr || ready == nullptr || done == nullptr) return 101;
+    ::SetEvent(ready);
+    ::WaitForSingleObject(done, INFINITE);
+    ok = ::FreeLibrary(module);
   } else if (std::strcmp(action, "replace") == 0 && argc > 3) {
     ok = ::MoveFileExA(argv[3], path, MOVEFILE_REPLACE_EXISTING);
   } else {

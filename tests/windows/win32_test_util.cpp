@@ -54,15 +54,45 @@ std::string readFile(const std::string& path) {
   return bytes;
 }
 
-DWORD otherProcess(const std::string& arguments) {
+namespace {
+
+bool startOther(const std::string& arguments, PROCESS_INFORMATION& process) {
   std::string command = "\"" + programFolder() + "vek_other_process.exe\" " + arguments;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << command;
-    return 0xFFFFFFFF;
+  if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return true;
   }
+  ADD_FAILURE() << "cannot start " << command;
+  return false;
+}
+
+}  // namespace
+
+LibraryHolder::LibraryHolder(const std::string& path) {
+  const std::string name =
+      "vek-holder-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount());
+  ready_ = ::CreateEventA(nullptr, TRUE, FALSE, (name + "-ready").c_str());
+  done_ = ::CreateEventA(nullptr, TRUE, FALSE, (name + "-done").c_str());
+  if (!startOther("hold \"" + path + "\" " + name + "-ready " + name + "-done", process_)) return;
+  HANDLE either[] = {ready_, process_.hProcess};
+  EXPECT_EQ(::WaitForMultipleObjects(2, either, FALSE, INFINITE), WAIT_OBJECT_0) << "the holder did not load " << path;
+}
+
+LibraryHolder::~LibraryHolder() {
+  ::SetEvent(done_);
+  if (process_.hProcess != nullptr) {
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  ::CloseHandle(ready_);
+  ::CloseHandle(done_);
+}
+
+DWORD otherProcess(const std::string& arguments) {
+  PROCESS_INFORMATION process{};
+  if (!startOther(arguments, process)) return 0xFFFFFFFF;
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0xFFFFFFFF;
   ::GetExitCodeProcess(process.hProcess, &code);

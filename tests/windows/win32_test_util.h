@@ -33,4 +33,20 @@ std::string readFile(const std::string& path);
 // Runs vek_other_process with the arguments and gives its exit code.
 DWORD otherProcess(const std::string& arguments);
 
+// vek_other_process hold: a second process that keeps the library at `path`
+// loaded from the constructor (which returns once it is loaded) until the
+// destructor.
+class LibraryHolder {
+ public:
+  explicit LibraryHolder(const std::string& path);
+  ~LibraryHolder();
+  LibraryHolder(const LibraryHolder&) = delete;
+  LibraryHolder& operator=(const LibraryHolder&) = delete;
+
+ private:
+  HANDLE ready_ = nullptr;
+  HANDLE done_ = nullptr;
+  PROCESS_INFORMATION process_{};
+};
+
 }  // namespace vek::wintest
