@@ -17,7 +17,8 @@ case "$action" in
       wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
       wineserver -w
     fi
-    wineserver -p
+    # -p fails when this prefix's server runs already: that one serves.
+    wineserver -p 2>/dev/null || true
     wine cmd /c exit >/dev/null 2>&1
     ;;
   stop)
