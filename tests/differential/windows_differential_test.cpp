@@ -176,6 +176,8 @@ TEST_F(WindowsDifferential, InterfaceOneWritesTheSameBytesUnderWineAsOnLinux) {
   tagsOf(script, dir.windows("untagged.@.mp3"));
   script.text("removeid3v1", dir.windows("untagged.@.mp3"));
   script.text("remove_id3v2_tag", dir.windows("untagged.@.mp3"));
+  // The ID3v2 texts are given back: 0 buffers left on either side.
+  script.number("v2cleanup", 0);
   outputs.push_back("tagged");
   outputs.push_back("untagged");
 
