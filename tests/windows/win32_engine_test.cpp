@@ -1,6 +1,7 @@
 // vuvevid.dll loaded by a program: unloading it while a job runs.
 #include <gtest/gtest.h>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_fixture.h"
 #include "tests/windows/win32_test_util.h"
@@ -39,7 +40,11 @@ TEST(Win32Engine, FreeingTheEngineWhileItEncodesNeitherWaitsNorUnmapsTheWorker) 
 
   EXPECT_TRUE(::FreeLibrary(engine));
   EXPECT_NE(::GetModuleHandleA(engineCopy.c_str()), nullptr) << "the running worker keeps its module";
-  // The process ends with the job: the loader ends the worker, then the module.
+  // The job runs to its end, and then the worker lets the module go.
+  const DWORD start = ::GetTickCount();
+  while (::GetModuleHandleA(engineCopy.c_str()) != nullptr && ::GetTickCount() - start < 100000) ::Sleep(10);
+  EXPECT_EQ(::GetModuleHandleA(engineCopy.c_str()), nullptr) << "the module went with the worker";
+  EXPECT_GT(test::readFile(temp.file("long.mp3")).size(), 100000u) << "the whole minute was encoded";
 }
 
 }  // namespace
