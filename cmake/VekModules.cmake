@@ -4,7 +4,28 @@
 # C symbols. A version script is needed because hidden visibility alone still
 # exports inline standard-library symbols, and one shared exported symbol would
 # tie the state of two loaded copies of a library together.
+#
+# A symbol written name@N is a stdcall function with N bytes of arguments: on
+# Windows a module definition file exports it undecorated as `name` (and a
+# DLL exports nothing else), elsewhere it is plain `name`.
 function(vek_export_only target)
+  if(WIN32)
+    set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
+    set(lines "EXPORTS\n")
+    foreach(symbol ${ARGN})
+      if(symbol MATCHES "^([A-Za-z_][A-Za-z0-9_]*)@[0-9]+$")
+        string(APPEND lines "  ${CMAKE_MATCH_1} = ${symbol}\n")
+      else()
+        string(APPEND lines "  ${symbol}\n")
+      endif()
+    endforeach()
+    file(WRITE "${def}" "${lines}")
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                               LINK_DEPENDS "${def}")
+    target_link_options(${target} PRIVATE "${def}" "-Wl,--no-undefined")
+    return()
+  endif()
+  list(TRANSFORM ARGN REPLACE "@[0-9]+$" "")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
   list(JOIN ARGN "; " symbols)
   file(WRITE "${script}" "{\n  global: ${symbols};\n  local: *;\n};\n")

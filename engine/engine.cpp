@@ -6,9 +6,6 @@
 // "bitrate " and "bit" match nothing.
 #include "engine/engine.h"
 
-#include <pthread.h>
-
-#include <csignal>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -19,21 +16,6 @@
 #include "platform/thread.h"
 
 namespace vek::engine {
-namespace {
-
-// A write past the process's file-size limit raises SIGXFSZ, whose default
-// ends the whole host. The worker blocks it for itself, so such a write fails
-// with EFBIG and the job ends with 107; the signal stays pending on this
-// thread and goes with it. The host's own threads are the host's to guard.
-void blockFileSizeSignal() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-}  // namespace
-
 namespace {
 
 constexpr uint32_t kCancelPollMilliseconds = 50;
@@ -119,7 +101,9 @@ int32_t Engine::passFiles(const char* input, const char* output) {
   inputPath.assign(input);
   outputPath.assign(output);
   auto thread = platform::CreateThread([this] {
-    blockFileSizeSignal();
+    // A write past the file-size limit then fails and the job ends with 107;
+    // the host's own threads are the host's to guard.
+    platform::blockFileSizeSignal();
     EncodeJob(*this);
   });
   if (!thread) {

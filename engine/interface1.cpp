@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
+#include "platform/entry_call.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ __attribute__((destructor)) void stopWorkerAtUnload() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t interface1(const char* command, intptr_t arg1, intptr_t arg2,
-                                                                     intptr_t arg3) {
+// On Windows the module definition file exports it, undecorated.
+extern "C" __attribute__((visibility("default"))) int32_t VEK_ENTRY_CALL interface1(const char* command, intptr_t arg1,
+                                                                                    intptr_t arg2, intptr_t arg3) {
   try {
     return moduleEngine().command(command, arg1, arg2, arg3);
   } catch (...) {

@@ -42,7 +42,7 @@ std::string copyBack(const std::string& buffer) {
 MP3Class::EngineEntry MP3Class::entry() const {
   if (LibraryHandle == nullptr) throw HostError::loading(env_.supportAddress);
   if (EntryPoint == nullptr) throw HostError::locating(env_.supportAddress);
-  return reinterpret_cast<EngineEntry>(EntryPoint);
+  return EngineEntry{EntryPoint};
 }
 
 int32_t MP3Class::CallWindow(const std::string& string11, const std::string& string22, const std::string& string33,

@@ -2,9 +2,8 @@
 // file name.
 #include "host/host_environment.h"
 
-#include <dlfcn.h>
-
 #include "host/embedded_resources.h"
+#include "platform/module_info.h"
 #include "vek_build_settings.h"
 
 namespace vek::host {
@@ -15,13 +14,10 @@ namespace {
 constexpr const char* kDeliveredRootName = "zoraz3ada100s";
 
 std::string thisModuleRootName() {
-  Dl_info info{};
   // Any address inside this module names the module: this function's own.
-  if (::dladdr(reinterpret_cast<const void*>(&thisModuleRootName), &info) == 0 || info.dli_fname == nullptr ||
-      *info.dli_fname == '\0') {
-    return kDeliveredRootName;
-  }
-  std::string root = moduleRootName(info.dli_fname);
+  const std::string file = platform::moduleFileName(reinterpret_cast<const void*>(&thisModuleRootName));
+  if (file.empty()) return kDeliveredRootName;
+  std::string root = moduleRootName(file);
   return root.empty() ? std::string(kDeliveredRootName) : root;
 }
 

@@ -26,7 +26,7 @@ struct HostEnvironment {
 
   // The resources embedded into the module this code is linked into (see
   // cmake/EmbedResources.cmake), the root name of that module's own file as
-  // the dynamic loader reports it (dladdr), and the build-time support address
+  // the loader reports it (platform::moduleFileName), and the build-time support address
   // vek::settings::kSupportAddress.
   static HostEnvironment thisModule();
 };

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "host/deployment.h"
+#include "platform/entry_call.h"
 #include "platform/library.h"
 
 namespace vek::host {
@@ -78,7 +79,14 @@ class MP3Class : public DeploymentHost {
   platform::ModuleHandle libraryHandle() const { return LibraryHandle; }
 
  private:
-  using EngineEntry = int32_t (*)(const char*, intptr_t, intptr_t, intptr_t);
+  // interface1, called as the system calls a window procedure
+  // (platform/entry_call.h).
+  struct EngineEntry {
+    void* function;
+    int32_t operator()(const char* command, intptr_t arg1, intptr_t arg2, intptr_t arg3) const {
+      return platform::callEntry(function, command, arg1, arg2, arg3);
+    }
+  };
 
   // Raises 5007 unless the bridge can call interface1.
   EngineEntry entry() const;

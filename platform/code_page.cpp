@@ -12,10 +12,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/utf8_decode.h"
+
 namespace vek::platform {
 namespace {
-
-constexpr char32_t kUndefined = 0xFFFFFFFF;
 
 struct CodePage {
   std::string name;
@@ -95,51 +95,6 @@ std::shared_ptr<const CodePage> currentCodePage() {
   return it->second;
 }
 
-// Decodes one UTF-8 sequence at text[i]; advances i. kUndefined for an invalid
-// sequence (one byte is consumed).
-char32_t decodeUtf8(std::string_view text, size_t& i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  int length = 0;
-  char32_t cp = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    ++i;
-    return kUndefined;
-  }
-  if (i + length > text.size()) {
-    ++i;
-    return kUndefined;
-  }
-  for (int k = 1; k < length; ++k) {
-    const unsigned char c = byte(i + k);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return kUndefined;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kUndefined;
-  }
-  i += length;
-  return cp;
-}
-
 // The page byte of a character, or nullopt when the page lacks it.
 std::optional<char> pageByte(const CodePage& page, char32_t cp) {
   const auto it = page.fromUnicode.find(cp);
@@ -148,36 +103,6 @@ std::optional<char> pageByte(const CodePage& page, char32_t cp) {
 }
 
 }  // namespace
-
-char32_t nextCodePoint(std::string_view utf8, std::size_t& i) {
-  const char32_t cp = decodeUtf8(utf8, i);
-  return cp == kUndefined ? 0xFFFD : cp;
-}
-
-char32_t nextCodePointOrLatin1(std::string_view utf8, std::size_t& i) {
-  const std::size_t at = i;
-  const char32_t cp = decodeUtf8(utf8, i);
-  return cp == kUndefined ? static_cast<char32_t>(static_cast<unsigned char>(utf8[at])) : cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::string toAnsi(std::string_view utf8) {
   const auto page = currentCodePage();
@@ -277,20 +202,6 @@ std::string charactersToAnsi(std::u32string_view characters) {
 }
 
 bool isUtf8CodePage() { return currentCodePage()->utf8; }
-
-std::string describeCharacter(char32_t cp) {
-  std::string shown;
-  appendUtf8(shown, cp);
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-  return "'" + shown + "' (" + code + ")";
-}
-
-std::size_t utf8Length(std::string_view utf8) {
-  std::size_t count = 0;
-  for (size_t i = 0; i < utf8.size(); ++count) decodeUtf8(utf8, i);
-  return count;
-}
 
 std::string ansiCodePageName() { return currentCodePage()->name; }
 

@@ -1,0 +1,52 @@
+# The 32-bit Windows build, included by the top CMakeLists.txt when the
+# toolchain is cmake/toolchain-i686-w64-mingw32.cmake: vuvevid.dll,
+# zoraz3ada100.dll and the tests that run them under Wine.
+#
+# libmp3lame is cross-built once into the build folder
+# (scripts/build-lame-windows) and found there through a lame.pc of its own;
+# its prefix joins CMAKE_FIND_ROOT_PATH, or the imported target would name a
+# bare -lmp3lame. GoogleTest is built from Debian's source by this toolchain.
+
+set(VEK_LAME_CFLAGS "-O2 -msse2 -mfpmath=sse" CACHE STRING "The C flags libmp3lame is cross-built with")
+set(VEK_LAME_PREFIX "${PROJECT_BINARY_DIR}/deps/lame")
+execute_process(
+  COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-lame-windows" "${VEK_LAME_PREFIX}" "${VEK_LAME_CFLAGS}"
+  RESULT_VARIABLE lame_result)
+if(NOT lame_result EQUAL 0)
+  message(FATAL_ERROR "libmp3lame for Windows could not be built (scripts/build-lame-windows)")
+endif()
+list(APPEND CMAKE_FIND_ROOT_PATH "${VEK_LAME_PREFIX}")
+
+# windres: the test programs' manifests.
+enable_language(RC)
+
+find_package(PkgConfig REQUIRED)
+# Only the cross-built packages: never a .pc of the Linux system.
+set(ENV{PKG_CONFIG_LIBDIR} "${VEK_LAME_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
+find_package(Threads REQUIRED)
+
+# The DLLs are named as Windows programs load them: no "lib" prefix.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+set(CMAKE_IMPORT_LIBRARY_PREFIX "")
+# Every built file in one folder, so the tests find the DLLs beside them.
+set(VEK_WINDOWS_FILES "${PROJECT_BINARY_DIR}/windows")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${VEK_WINDOWS_FILES}")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${VEK_WINDOWS_FILES}")
+
+add_subdirectory(contract)
+add_subdirectory(platform)
+add_subdirectory(engine)
+add_subdirectory(encoder)
+add_subdirectory(host)
+
+if(VEK_BUILD_TESTS)
+  enable_testing()
+  add_subdirectory(/usr/src/googletest "${PROJECT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  # GoogleTest's own sources are not held to this tree's warnings.
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
+  include(GoogleTest)
+  add_subdirectory(tests/windows)
+endif()
