@@ -5,7 +5,8 @@
 # libmp3lame is cross-built once into the build folder
 # (scripts/build-lame-windows) and found there through a lame.pc of its own;
 # its prefix joins CMAKE_FIND_ROOT_PATH, or the imported target would name a
-# bare -lmp3lame. GoogleTest is built from Debian's source by this toolchain.
+# bare -lmp3lame. libmpg123, which the tests decode with, is built and found
+# the same way. GoogleTest is built from Debian's source by this toolchain.
 
 set(VEK_LAME_CFLAGS "-O2 -msse2 -mfpmath=sse" CACHE STRING "The C flags libmp3lame is cross-built with")
 set(VEK_LAME_PREFIX "${PROJECT_BINARY_DIR}/deps/lame")
@@ -17,6 +18,18 @@ if(NOT lame_result EQUAL 0)
 endif()
 list(APPEND CMAKE_FIND_ROOT_PATH "${VEK_LAME_PREFIX}")
 
+# libmpg123, the tests' decoder, the same way (scripts/build-mpg123-windows).
+if(VEK_BUILD_TESTS)
+  set(VEK_MPG123_PREFIX "${PROJECT_BINARY_DIR}/deps/mpg123")
+  execute_process(
+    COMMAND "${PROJECT_SOURCE_DIR}/scripts/build-mpg123-windows" "${VEK_MPG123_PREFIX}" "${VEK_LAME_CFLAGS}"
+    RESULT_VARIABLE mpg123_result)
+  if(NOT mpg123_result EQUAL 0)
+    message(FATAL_ERROR "libmpg123 for Windows could not be built (scripts/build-mpg123-windows)")
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH "${VEK_MPG123_PREFIX}")
+endif()
+
 # windres: the test programs' manifests.
 enable_language(RC)
 
@@ -25,6 +38,10 @@ find_package(PkgConfig REQUIRED)
 set(ENV{PKG_CONFIG_LIBDIR} "${VEK_LAME_PREFIX}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
+if(VEK_BUILD_TESTS)
+  set(ENV{PKG_CONFIG_LIBDIR} "${VEK_MPG123_PREFIX}/lib/pkgconfig")
+  pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+endif()
 find_package(Threads REQUIRED)
 
 # The DLLs are named as Windows programs load them: no "lib" prefix.

@@ -1,10 +1,11 @@
 #include "tests/engine/engine_harness.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
+
+#include "tests/engine/test_module.h"
 
 namespace vek::test {
 
@@ -26,25 +27,26 @@ Deployment::Deployment(const std::string& encoderLibrary) : tmpdir_(dir_.path())
 
 EngineLibrary::EngineLibrary(const TempDir& where, const std::string& name) : path_(where.file(name)) {
   std::filesystem::copy_file(kEngineLibrary, path_, std::filesystem::copy_options::overwrite_existing);
-  handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  handle_ = loadModule(path_, error);
   if (handle_ == nullptr) {
-    ADD_FAILURE() << "cannot load the engine: " << ::dlerror();
+    ADD_FAILURE() << "cannot load the engine: " << error;
     return;
   }
-  interface1_ = reinterpret_cast<Entry>(::dlsym(handle_, "interface1"));
+  interface1_ = moduleSymbol(handle_, "interface1");
   if (interface1_ == nullptr) ADD_FAILURE() << "the engine has no interface1";
 }
 
 EngineLibrary::~EngineLibrary() { unload(); }
 
 void EngineLibrary::unload() {
-  if (handle_ != nullptr) ::dlclose(handle_);
+  if (handle_ != nullptr) unloadModule(handle_);
   handle_ = nullptr;
   interface1_ = nullptr;
 }
 
 int32_t EngineLibrary::operator()(const char* command, intptr_t arg1, intptr_t arg2, intptr_t arg3) const {
-  return interface1_ ? interface1_(command, arg1, arg2, arg3) : -1;
+  return interface1_ ? callInterface1(interface1_, command, arg1, arg2, arg3) : -1;
 }
 
 int32_t EngineLibrary::passFiles(const std::string& input, const std::string& output) const {
@@ -72,11 +74,11 @@ int32_t EngineLibrary::encode(const std::string& input, const std::string& outpu
 
 FakeEncoderRecord fakeEncoderRecord(const std::string& path) {
   FakeEncoderRecord record;
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* module = referenceLoadedModule(path);
   if (module == nullptr) return record;
-  auto calls = reinterpret_cast<const char* (*)()>(::dlsym(module, "fakeEncoderCalls"));
-  auto config = reinterpret_cast<void (*)(uint8_t*)>(::dlsym(module, "fakeEncoderConfig"));
-  auto words = reinterpret_cast<size_t (*)(int16_t*, size_t)>(::dlsym(module, "fakeEncoderWords"));
+  auto calls = reinterpret_cast<const char* (*)()>(moduleSymbol(module, "fakeEncoderCalls"));
+  auto config = reinterpret_cast<void (*)(uint8_t*)>(moduleSymbol(module, "fakeEncoderConfig"));
+  auto words = reinterpret_cast<size_t (*)(int16_t*, size_t)>(moduleSymbol(module, "fakeEncoderWords"));
   if (calls && config && words) {
     record.calls = calls();
     record.config.resize(331);
@@ -84,7 +86,7 @@ FakeEncoderRecord fakeEncoderRecord(const std::string& path) {
     record.words.resize(words(nullptr, 0));
     words(record.words.data(), record.words.size());
   }
-  ::dlclose(module);
+  unloadModule(module);
   return record;
 }
 

@@ -1,6 +1,6 @@
 // What the engine's tests share: a private deployment folder with an encoder
-// library in it, a private copy of the built engine library loaded through
-// dlopen and driven through interface1, and a view of the fake encoder's
+// library in it, a private copy of the built engine library loaded
+// (test_module.h) and driven through interface1, and a view of the fake encoder's
 // record.
 #pragma once
 
@@ -64,8 +64,7 @@ class EngineLibrary {
  private:
   std::string path_;
   void* handle_ = nullptr;
-  using Entry = int32_t (*)(const char*, intptr_t, intptr_t, intptr_t);
-  Entry interface1_ = nullptr;
+  void* interface1_ = nullptr;
 };
 
 // The record of the fake encoder that a loaded engine bound, read through
