@@ -43,10 +43,13 @@ constexpr int kLong = 60000;  // ms: any wait for a phase on a busy machine
 // The processes `pid` has started and not yet reaped (a split encode's
 // workers).
 size_t childCount(pid_t pid) {
-  const std::string id = std::to_string(pid);
-  std::ifstream in("/proc/" + id + "/task/" + id + "/children");
+  // Each thread lists the children it started itself.
   size_t n = 0;
-  for (std::string child; in >> child;) ++n;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "children");
+    for (std::string child; in >> child;) ++n;
+  }
   return n;
 }
 
@@ -195,12 +198,14 @@ class VekSignals : public VekSignalsBase, public ::testing::TestWithParam<PhaseC
     }
   }
 
-  // Starts the case, waits for its phase and sends `sig` while vek is in it.
-  ProcessResult runTo(int sig) {
+  // Starts the case, waits for its phase and sends `sig` while vek is in it;
+  // `reached` says whether the phase was seen (a short phase, such as the
+  // workers' start, can be over before a busy machine lets the test look).
+  ProcessResult runTo(int sig, bool& reached) {
     const PhaseCase& c = GetParam();
     ChildProcess child(argv(c.args), options(c.group));
     const pid_t pid = child.pid();
-    bool reached = false;
+    reached = false;
     switch (c.reach) {
       case Reach::Progress: reached = child.waitForStderr(" 10%", kLong); break;
       case Reach::StdoutBytes: reached = child.waitForStdout(1, kLong); break;
@@ -221,7 +226,6 @@ class VekSignals : public VekSignalsBase, public ::testing::TestWithParam<PhaseC
         break;
       }
     }
-    EXPECT_TRUE(reached) << c.name << ": the phase was not reached";
     if (c.group) {
       child.signalGroup(sig);
     } else {
@@ -236,8 +240,14 @@ TEST_P(VekSignals, EachStopSignalCancelsCleanly) {
   for (int sig : kStopSignals) {
     SCOPED_TRACE(strsignal(sig));
     std::error_code ec;
-    fs::remove(dir_.file("out.mp3"), ec);
-    ProcessResult r = runTo(sig);
+    ProcessResult r;
+    bool reached = false;
+    // A run that missed its phase proves nothing: it is run again.
+    for (int attempt = 0; attempt < 5 && !reached; ++attempt) {
+      fs::remove(dir_.file("out.mp3"), ec);
+      r = runTo(sig, reached);
+    }
+    ASSERT_TRUE(reached) << GetParam().name << ": the phase was not reached in 5 runs";
     EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
     EXPECT_NE(r.err.find("error 112: User abort\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("error 255"), std::string::npos) << r.err;
