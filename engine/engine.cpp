@@ -130,7 +130,7 @@ void Engine::shutdown() {
 
 void Engine::joinWorker() {
   if (!worker_.joinable()) return;
-  if (worker_.get_id() == std::this_thread::get_id()) {
+  if (worker_.isCurrent()) {
     worker_.detach();  // never join oneself
   } else {
     worker_.join();

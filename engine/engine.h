@@ -11,9 +11,11 @@
 // This state and the tag engine's are all the module data there is: the
 // engine carries no other data block.
 //
-// The worker's std::thread is kept and joined before the next job starts, in
+// The worker's thread is kept and joined before the next job starts, in
 // "cancel" once the job has ended, and when the engine goes away (the library
-// unloading), so no worker ever runs code of an unloaded library.
+// unloading), so no worker ever runs code of an unloaded library. (On
+// Windows the worker also holds a reference to the library until its very
+// end; see platform/thread.h.)
 #pragma once
 
 #include <array>
@@ -21,10 +23,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "encoder/encoder_api.h"
 #include "platform/library.h"
+#include "platform/thread.h"
 
 namespace vek::engine {
 
@@ -108,7 +110,7 @@ class Engine {
   void joinWorker();  // with workerMutex_ held
 
   std::mutex workerMutex_;
-  std::thread worker_;
+  platform::Thread worker_;
 };
 
 }  // namespace vek::engine

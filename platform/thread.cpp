@@ -8,13 +8,15 @@
 
 namespace vek::platform {
 
-std::optional<std::thread> CreateThread(std::function<void()> fn) {
+std::optional<Thread> CreateThread(std::function<void()> fn) {
   try {
-    return std::thread(std::move(fn));
+    return Thread(std::thread(std::move(fn)), std::future<void>());
   } catch (const std::system_error&) {
     return std::nullopt;
   }
 }
+
+void Thread::join() { thread_.join(); }
 
 void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 

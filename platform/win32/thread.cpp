@@ -22,23 +22,36 @@ HMODULE referenceThisModule() {
 // The thread holds a reference to the module whose code it runs. A
 // FreeLibrary of that module while the thread runs then only drops the
 // caller's reference, and the thread lets the module go as it ends
-// (FreeLibraryAndExitThread), so the module is never unmapped under it. The
-// module's unload, which joins its worker, never waits inside the loader
-// for a thread that needs the loader to end (a deadlock on Windows).
-// FreeLibraryAndExitThread does not return: the thread's callable is
-// destroyed first, only std::thread's small record of it is left behind.
-std::optional<std::thread> CreateThread(std::function<void()> fn) {
+// (FreeLibraryAndExitThread), so the module is never unmapped under it.
+// Before that the thread reports its function finished, and join() waits
+// for that report only: the thread's own end takes the loader's lock, which
+// a join inside the module's unload already holds. FreeLibraryAndExitThread
+// does not return: the callable and the report are destroyed first, only
+// std::thread's small record of it is left behind.
+std::optional<Thread> CreateThread(std::function<void()> fn) {
   HMODULE module = referenceThisModule();
+  std::promise<void> finished;
+  std::future<void> report = finished.get_future();
   try {
-    return std::thread([fn = std::move(fn), module]() mutable {
+    std::thread thread([fn = std::move(fn), finished = std::move(finished), module]() mutable {
       fn();
       fn = nullptr;
+      {
+        std::promise<void> done = std::move(finished);
+        done.set_value();
+      }
       if (module != nullptr) ::FreeLibraryAndExitThread(module, 0);
     });
+    return Thread(std::move(thread), std::move(report));
   } catch (const std::system_error&) {
     if (module != nullptr) ::FreeLibrary(module);
     return std::nullopt;
   }
+}
+
+void Thread::join() {
+  finished_.wait();
+  thread_.detach();
 }
 
 void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
