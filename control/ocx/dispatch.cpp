@@ -6,6 +6,7 @@
 
 #include "control/ocx/bstr_text.h"
 #include "control/ocx/error_info.h"
+#include "control/ocx/script_arguments.h"
 #include "control/ocx/vek_encode_object.h"
 
 namespace vek::ocx {
@@ -61,7 +62,13 @@ STDMETHODIMP VekEncodeObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPA
                                      EXCEPINFO* exception, UINT* badArgument) {
   // The error info of an earlier call must not be taken for this one's.
   SetErrorInfo(0, nullptr);
-  return interfaceInfo_->Invoke(static_cast<_VekEncode*>(this), id, flags, params, result, exception, badArgument);
+  ScriptArguments arguments;
+  HRESULT hr = arguments.adapt(interfaceInfo_, id, params, badArgument);
+  if (FAILED(hr)) return hr;
+  hr = interfaceInfo_->Invoke(static_cast<_VekEncode*>(this), id, flags, arguments.params(), result, exception,
+                              badArgument);
+  arguments.storeBack();
+  return hr;
 }
 
 STDMETHODIMP VekEncodeObject::MP3EncodePause(VARIANT* result) {
