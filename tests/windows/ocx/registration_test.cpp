@@ -165,7 +165,7 @@ ITypeInfo* vtableInfo(ITypeLib* library) {
 }
 
 TEST(Registered, TypeLibraryLoadsByItsIdAndShowsTheMethodsAndEvents) {
-  ASSERT_EQ(OleInitialize(nullptr), S_OK);
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   ITypeLib* library = nullptr;
   ASSERT_EQ(LoadRegTypeLib(kLibraryId, 1, 0, 0, &library), S_OK);
   BSTR name = nullptr;
@@ -233,7 +233,7 @@ TEST(Registered, TypeLibraryLoadsByItsIdAndShowsTheMethodsAndEvents) {
   for (const std::string& line : shownEvents) std::cout << "  " << line << "\n";
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(shownEvents, expectedEvents);
-  OleUninitialize();
+  CoUninitialize();
 }
 
 // Run by unregister_and_check.sh after regsvr32 /u.
