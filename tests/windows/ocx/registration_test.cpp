@@ -48,12 +48,13 @@ bool classesKeyExists(const std::wstring& path) {
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// The control module beside this program, where the build puts both.
+// The control as the tests register it: unpacked from the developers' zip
+// into vek-ocx\ beside this program.
 std::wstring modulePath() {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path = self;
-  return path.substr(0, path.find_last_of(L'\\') + 1) + L"zoraz3ada100s.ocx";
+  return path.substr(0, path.find_last_of(L'\\') + 1) + L"vek-ocx\\zoraz3ada100s.ocx";
 }
 
 TEST(Registered, ClassKeysNameTheModuleAndItsIdentity) {
