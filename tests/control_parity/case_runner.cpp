@@ -12,13 +12,6 @@
 
 namespace vek::parity {
 
-const MethodShape* findMethod(std::string_view name) {
-  for (const MethodShape& m : kMethods) {
-    if (m.name == name) return &m;
-  }
-  return nullptr;
-}
-
 namespace {
 
 using Lines = std::vector<std::string>;

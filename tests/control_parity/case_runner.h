@@ -15,7 +15,13 @@ namespace vek::parity {
 void runCase(const ControlCase& c, ControlDriver& driver, const test::TempDir& folder);
 
 // The control of this platform behind a driver, created on the calling
-// thread; null with `whyNot` set when it cannot be had here.
-std::unique_ptr<ControlDriver> makeDriver(std::string& whyNot);
+// thread; or why there is none: a build without the control skips, a control
+// that is there but cannot be created fails.
+struct DriverOrReason {
+  std::unique_ptr<ControlDriver> driver;
+  std::string whyNot;
+  bool skip = false;
+};
+DriverOrReason makeDriver();
 
 }  // namespace vek::parity

@@ -14,13 +14,10 @@ class ControlParity : public testing::TestWithParam<ControlCase> {};
 TEST_P(ControlParity, FollowsTheTable) {
   test::TempDir folder;
   test::ScopedTmpdir tmpdir{folder.path()};
-  std::string whyNot;
-  std::unique_ptr<ControlDriver> driver = makeDriver(whyNot);
-  if (!driver) {
-    // scripts/test's Windows leg sets VEK_REQUIRE_WINDOWS: there a skip would hide a missing control.
-    if (std::getenv("VEK_REQUIRE_WINDOWS")) FAIL() << whyNot;
-    GTEST_SKIP() << whyNot;
-  }
+  DriverOrReason made = makeDriver();
+  if (made.skip) GTEST_SKIP() << made.whyNot;
+  ASSERT_TRUE(made.driver) << made.whyNot;
+  std::unique_ptr<ControlDriver>& driver = made.driver;
   runCase(GetParam(), *driver, folder);
   driver.reset();  // the control goes before its folder
 }

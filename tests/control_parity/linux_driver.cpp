@@ -82,6 +82,6 @@ class LinuxDriver : public ControlDriver, private VekEncodeEvents {
 
 }  // namespace
 
-std::unique_ptr<ControlDriver> makeDriver(std::string&) { return std::make_unique<LinuxDriver>(); }
+DriverOrReason makeDriver() { return {std::make_unique<LinuxDriver>(), "", false}; }
 
 }  // namespace vek::parity
