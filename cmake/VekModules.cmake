@@ -39,21 +39,26 @@ function(vek_export_only target)
   endif()
 endfunction()
 
-# vek_include_roots(target FOLDER folder [PUBLIC_HEADERS header...])
+# vek_include_roots(target FOLDER folder [PRIVATE_FOLDERS folder...] [PUBLIC_HEADERS header...])
 # The include paths of one module. The target sees the headers of its own
-# folder (one level: a subfolder that is a module of its own stays out)
+# folder (one level: a subfolder that is a module of its own stays out, unless
+# PRIVATE_FOLDERS names it as part of this module)
 # through a private root, and whatever links it sees only the listed headers
 # (paths from the source root) through a public root. Both roots are folders
 # of links in the build tree, so a source that includes another module's
 # private header, or a module above it, does not compile. An INTERFACE
 # target gets only the public root.
 function(vek_include_roots target)
-  cmake_parse_arguments(ARG "" "FOLDER" "PUBLIC_HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "PRIVATE_FOLDERS;PUBLIC_HEADERS" ${ARGN})
   set(base "${PROJECT_BINARY_DIR}/include-roots/${target}")
   file(REMOVE_RECURSE "${base}")
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     file(GLOB own CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/${ARG_FOLDER}/*.h")
+    foreach(folder ${ARG_PRIVATE_FOLDERS})
+      file(GLOB more CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
+      list(APPEND own ${more})
+    endforeach()
     _vek_link_headers("${base}/private" ${own})
     target_include_directories(${target} PRIVATE "${base}/private")
   endif()

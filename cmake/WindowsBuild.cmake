@@ -1,6 +1,6 @@
 # The 32-bit Windows build, included by the top CMakeLists.txt when the
 # toolchain is cmake/toolchain-i686-w64-mingw32.cmake: vuvevid.dll,
-# zoraz3ada100.dll and the tests that run them under Wine.
+# zoraz3ada100.dll, the control core and the tests that run them under Wine.
 #
 # libmp3lame is cross-built once into the build folder
 # (scripts/build-lame-windows) and found there through a lame.pc of its own;
@@ -57,6 +57,7 @@ add_subdirectory(platform)
 add_subdirectory(engine)
 add_subdirectory(encoder)
 add_subdirectory(host)
+add_subdirectory(control)
 
 if(VEK_BUILD_TESTS)
   enable_testing()

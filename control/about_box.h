@@ -3,20 +3,16 @@
 // control, the rights notice and an Exit button.
 #pragma once
 
-#include <glib.h>
+#include "control/poll_timer.h"
 
 namespace vek::control {
 
 // Shows the About box modally, without an owner window, and returns when it
-// has been closed (Exit, or the window manager's close button). While it is
-// shown the modal loop runs GDK's context and `tickContext` together, so the
-// control's poll timer keeps ticking and its events still arrive.
+// has been closed (Exit, or the window's close button). While it is shown its
+// modal loop keeps `ticks` ticking, so the control's events still arrive.
 //
-// Returns at once when there is no display (GTK cannot be initialised), and
-// when an About box is already shown (a call from inside an event handler
-// while the box is open). GTK is used on the calling thread, which must be
-// the thread that owns GTK in a GTK program. GTK is initialised without
-// touching the process locale.
-void showAboutBox(GMainContext* tickContext);
+// Returns at once when there is no display, and when an About box is already
+// shown (a call from inside an event handler while the box is open).
+void showAboutBox(const PollTimer& ticks);
 
 }  // namespace vek::control

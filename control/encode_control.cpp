@@ -169,7 +169,7 @@ void VekEncode::SelectProcessPriority(int32_t NewLevel) {
 
 std::string VekEncode::ControlName() { return kControlTitle; }
 
-void VekEncode::About() { showAboutBox(impl_->timer().context()); }
+void VekEncode::About() { showAboutBox(impl_->timer()); }
 
 std::optional<std::string> VekEncode::deploymentFolder() const {
   if (!impl_->deployed()) return std::nullopt;

@@ -45,7 +45,7 @@
 #include <vek/VekEncode.h>
 
 #include "control/host_link.h"
-#include "control/main_context.h"
+#include "control/poll_timer.h"
 
 namespace vek {
 namespace control {

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "control/about_text.h"
-#include "control/main_context.h"
+#include "control/runtime/glib/main_context.h"
+#include "control/runtime/glib/poll_timer_glib.h"
 #include "vek_build_settings.h"
 
 namespace vek::control {
@@ -192,8 +193,9 @@ Form1* shown = nullptr;
 
 }  // namespace
 
-void showAboutBox(GMainContext* tickContext) {
+void showAboutBox(const PollTimer& ticks) {
   if (shown != nullptr || !haveDisplay()) return;
+  GMainContext* tickContext = ticks.runtime().context;
   // Held for the loop: the control owning the context may be destroyed by an
   // event handler while the box is open.
   if (tickContext != nullptr) g_main_context_ref(tickContext);

@@ -1,5 +1,5 @@
-// Poll timer and multi-context iteration on GLib.
-#include "control/main_context.h"
+// Iteration over several GLib main contexts, and pumpEvents.
+#include "control/runtime/glib/main_context.h"
 
 #include <algorithm>
 #include <climits>
@@ -68,37 +68,6 @@ bool iterateContexts(std::span<GMainContext* const> contexts, int timeoutMs) {
   }
   for (const Prepared& p : prepared) g_main_context_release(p.context);
   return dispatched;
-}
-
-PollTimer::PollTimer(unsigned intervalMs, TickFunction tick, void* data)
-    : intervalMs_(intervalMs), tick_(tick), data_(data), context_(g_main_context_ref_thread_default()) {}
-
-PollTimer::~PollTimer() {
-  disable();
-  g_main_context_unref(context_);
-}
-
-void PollTimer::enable() {
-  if (source_ != nullptr) return;
-  source_ = g_timeout_source_new(intervalMs_);
-  g_source_set_callback(source_, &PollTimer::onTimeout, this, nullptr);
-  g_source_attach(source_, context_);
-}
-
-void PollTimer::disable() {
-  if (source_ == nullptr) return;
-  g_source_destroy(source_);
-  g_source_unref(source_);
-  source_ = nullptr;
-}
-
-gboolean PollTimer::onTimeout(gpointer self) {
-  // Copy what is needed first: the tick may destroy this timer.
-  auto* timer = static_cast<PollTimer*>(self);
-  const TickFunction tick = timer->tick_;
-  void* data = timer->data_;
-  tick(data);
-  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace vek::control
