@@ -42,6 +42,15 @@ class CaseFiles {
     return name.empty() ? folder_.path() : folder_.file(name);
   }
   std::string localPathOf(const std::string& arg) const { return localPath(arg.substr(arg[0] == '$' ? 1 : 0)); }
+  // `text` with each word that starts with '$' resolved.
+  std::string resolveWords(const std::string& text) {
+    std::string out;
+    size_t from = 0;
+    for (size_t space; (space = text.find(' ', from)) != std::string::npos; from = space + 1) {
+      out += resolve(text.substr(from, space - from)) + " ";
+    }
+    return out + resolve(text.substr(from));
+  }
 
  private:
   const test::TempDir& folder_;
@@ -89,7 +98,7 @@ void runCall(const Step& step, ControlDriver& driver, CaseFiles& files) {
   if (step.raised) {
     ASSERT_TRUE(r.raised) << step.method << " raised nothing";
     EXPECT_EQ(r.raised->number, step.raised->number);
-    EXPECT_EQ(r.raised->description, step.raised->description);
+    EXPECT_EQ(r.raised->description, files.resolveWords(step.raised->description));
     return;
   }
   ASSERT_FALSE(r.raised) << step.method << " raised " << r.raised->number << " " << r.raised->description;
@@ -101,6 +110,19 @@ void runCall(const Step& step, ControlDriver& driver, CaseFiles& files) {
   if (!step.outs.empty()) {
     EXPECT_EQ(r.outs, step.outs);
   }
+}
+
+// A loaded library cannot be deleted on Windows: an engine copy that can be
+// is no longer loaded. (The encoder library is shared, and stays.)
+void expectEngineCopiesDeletable(const std::string& deployment) {
+  size_t copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(deployment)) {
+    if (entry.path().filename() == "zoraz3ada100.dll") continue;
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::remove(entry.path(), ec)) << entry.path() << " is still in use: " << ec.message();
+    ++copies;
+  }
+  EXPECT_GT(copies, 0u) << "no engine copy was deployed";
 }
 
 bool raisedSince(const ControlDriver& driver, size_t from, bool (*match)(const std::string&)) {
@@ -142,11 +164,24 @@ void runStep(const Step& step, ControlDriver& driver, CaseFiles& files) {
     case StepKind::Deployed:
       EXPECT_EQ(std::filesystem::exists(files.localPath("VekSoftware")), step.args[0] == "yes");
       break;
+    case StepKind::Release: driver.release(); break;
+    case StepKind::EngineUnloaded: expectEngineCopiesDeletable(files.localPath("VekSoftware")); break;
   }
   checkEvents(step.events, Lines(driver.events.begin() + from, driver.events.end()));
 }
 
 }  // namespace
+
+std::string tempFolderFor(const ControlCase& c, const test::TempDir& folder) {
+  if (c.tempFolder.empty()) return folder.path();
+  CaseFiles files(folder);
+  files.resolve(c.tempFolder);
+#ifdef _WIN32
+  return folder.windows(c.tempFolder.substr(1));
+#else
+  return files.localPathOf(c.tempFolder);
+#endif
+}
 
 void runCase(const ControlCase& c, ControlDriver& driver, const test::TempDir& folder) {
   CaseFiles files(folder);

@@ -11,8 +11,12 @@
 namespace vek::parity {
 
 // `folder` holds the case's files; the control's temporary folder points at
-// it, so its deployment lands there too.
+// it (or at the case's tempFolder in it), so its deployment lands there too.
 void runCase(const ControlCase& c, ControlDriver& driver, const test::TempDir& folder);
+
+// The temporary folder to give the control for the case, as this platform
+// names it in TMPDIR or TMP; its fixture written first.
+std::string tempFolderFor(const ControlCase& c, const test::TempDir& folder);
 
 // The control of this platform behind a driver, created on the calling
 // thread; or why there is none: a build without the control skips, a control

@@ -199,13 +199,17 @@ RaisedError raisedBy(HRESULT hr, EXCEPINFO& excep) {
 class ComDriver : public ControlDriver {
  public:
   ComDriver() : sink_(events) {}
-  ~ComDriver() override {
-    if (point_) {
-      point_->Unadvise(cookie_);
-      point_->Release();
-    }
-    // The last reference: the control cancels a running job and unloads its engine.
+  ~ComDriver() override { release(); }
+
+  // The sink stays connected to the end, so an event the control raised
+  // while it ends would still be recorded. The connection point holds the
+  // control, so its release is the last one: the control cancels a running
+  // job and unloads its engine.
+  void release() override {
     if (control_) control_->Release();
+    if (point_) point_->Release();
+    control_ = nullptr;
+    point_ = nullptr;
   }
   ComDriver(const ComDriver&) = delete;
   ComDriver& operator=(const ComDriver&) = delete;
@@ -229,6 +233,10 @@ class ComDriver : public ControlDriver {
 
   CallResult call(const MethodShape& method, const std::vector<std::string>& args) override {
     CallResult r;
+    if (!control_) {
+      r.value = "(released)";
+      return r;
+    }
     std::wstring name = wide(std::string(method.name));
     LPOLESTR names[] = {name.data()};
     DISPID id = DISPID_UNKNOWN;

@@ -74,6 +74,9 @@ class ControlDriver {
   // Runs the control's thread (its timer ticks and events) until `done` holds
   // or `boundMs` has passed; true when `done` held.
   virtual bool pumpUntil(const std::function<bool()>& done, int boundMs) = 0;
+  // Lets the control go, as a host that closes its form: the control ends
+  // (cancelling a running job) and no call follows.
+  virtual void release() = 0;
 
   std::vector<std::string> events;
 };

@@ -57,6 +57,11 @@ Step sameBytes(std::string a, std::string b, bool equal) {
   return step(StepKind::SameBytes, {std::move(a), std::move(b), equal ? "equal" : "different"});
 }
 
+Step raises(Step s, int32_t number, std::string description) {
+  s.raised = RaisedError{number, std::move(description)};
+  return s;
+}
+
 Step returns(Step s, std::string result, Lines outs = {}) {
   s.result = std::move(result);
   s.outs = std::move(outs);
@@ -120,6 +125,24 @@ void jobs(std::vector<ControlCase>& cases) {
                    {encode("$long.wav", "$out.mp3"),
                     returns(call("Write_ID3_v1_tag", {"$song.mp3", "1", "T", "A", "B", "2000", "3", "C"}), "0"),
                     untilFinished(kSucceeded)}});
+}
+
+// The control's end, and a deployment that cannot be made.
+void lifecycle(std::vector<ControlCase>& cases) {
+  // Let go during a job: the job is cancelled and waited for, the engine
+  // copy unloaded, and no event follows.
+  cases.push_back({"ReleasedDuringAJob",
+                   {encode("$long.wav", "$out.mp3"), untilProgress(), step(StepKind::Release), quiet(),
+                    step(StepKind::EngineUnloaded)}});
+  // A temporary folder that is a file: every bring-up raises 70 with the
+  // folder it could not make; what needs no bring-up still works.
+  const std::string folderError = "Unable to create the destination folder $blocker\\VekSoftware\\";
+  cases.push_back(
+      {"DeploymentFolderCannotBeMade",
+       {raises(call("Remove_ID3V1_tag", {"$song.mp3"}), 70, folderError),
+        raises(encode("$short.wav", "$out.mp3"), 70, folderError), quiet(), returns(call("ControlName", {}), kTitle),
+        call("SelectProcessPriority", {"0"}, {"ErrorCode 12 Invalid priority level"})},
+       "$blocker"});
 }
 
 // The stereo words as the output's frames show them; any other word, case
@@ -231,6 +254,7 @@ std::vector<ControlCase> makeCases() {
   std::vector<ControlCase> cases;
   refusals(cases);
   jobs(cases);
+  lifecycle(cases);
   settingWords(cases);
   id3v1(cases);
   id3v2(cases);
@@ -250,6 +274,8 @@ bool writeFixture(const std::string& name, const std::string& path) {
   } else if (name == "long.wav") {
     // Long enough to be seen running: four minutes.
     test::writeToneWav(path, 2, 44100, 44100 * 240);
+  } else if (name == "blocker") {
+    test::writeFile(path, std::string("a file where a folder is wanted"));
   } else if (name == "notwav.wav") {
     test::writeFile(path, std::string("this is not a wav file at all"));
   } else if (name == "song.mp3") {

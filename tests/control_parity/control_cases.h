@@ -30,13 +30,15 @@ struct ExpectedEvents {
 };
 
 enum class StepKind {
-  Call,           // `method` with `args`
-  UntilFinished,  // pump until Finished (60 s at most)
-  UntilProgress,  // pump until a Progress event (60 s at most)
-  Quiet,          // pump a little over two timer ticks
-  Mp3Mode,        // args: an MP3 file, the channel mode of all its frames
-  SameBytes,      // args: two files, "equal" or "different"
-  Deployed,       // args: "yes" or "no": the control has deployed its libraries
+  Call,            // `method` with `args`
+  UntilFinished,   // pump until Finished (60 s at most)
+  UntilProgress,   // pump until a Progress event (60 s at most)
+  Quiet,           // pump a little over two timer ticks
+  Mp3Mode,         // args: an MP3 file, the channel mode of all its frames
+  SameBytes,       // args: two files, "equal" or "different"
+  Deployed,        // args: "yes" or "no": the control has deployed its libraries
+  Release,         // the driver lets the control go
+  EngineUnloaded,  // every engine copy the control deployed can be deleted
 };
 
 struct Step {
@@ -46,12 +48,17 @@ struct Step {
   ExpectedEvents events;              // raised during the step; none by default
   std::optional<std::string> result;  // the call's value (CallResult::value)
   std::vector<std::string> outs;      // the by-reference arguments afterwards
-  std::optional<RaisedError> raised;  // the error the call raises
+  // The error the call raises; "$name" words of its text are resolved as
+  // arguments are.
+  std::optional<RaisedError> raised;
 };
 
 struct ControlCase {
   std::string name;  // letters, digits and '_'
   std::vector<Step> steps;
+  // "$name": the temporary folder the control is given (a fixture, written
+  // first); the case's folder when empty.
+  std::string tempFolder = {};
   friend void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 };
 

@@ -13,7 +13,7 @@ class ControlParity : public testing::TestWithParam<ControlCase> {};
 
 TEST_P(ControlParity, FollowsTheTable) {
   test::TempDir folder;
-  test::ScopedTmpdir tmpdir{folder.path()};
+  test::ScopedTmpdir tmpdir{tempFolderFor(GetParam(), folder)};
   DriverOrReason made = makeDriver();
   if (made.skip) GTEST_SKIP() << made.whyNot;
   ASSERT_TRUE(made.driver) << made.whyNot;

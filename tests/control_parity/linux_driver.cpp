@@ -15,6 +15,10 @@ class LinuxDriver : public ControlDriver, private VekEncodeEvents {
   CallResult call(const MethodShape& method, const std::vector<std::string>& args) override {
     CallResult r;
     r.value = kEmptyResult;
+    if (!control_) {
+      r.value = "(released)";
+      return r;
+    }
     try {
       dispatch(method.name, args, r);
     } catch (const ControlError& e) {
@@ -24,6 +28,7 @@ class LinuxDriver : public ControlDriver, private VekEncodeEvents {
   }
 
   bool pumpUntil(const std::function<bool()>& done, int boundMs) override { return test::runUntil(done, boundMs); }
+  void release() override { control_.reset(); }
 
  private:
   void ErrorCode(int32_t& n, std::string& d) override { events.push_back("ErrorCode " + std::to_string(n) + " " + d); }
@@ -37,47 +42,47 @@ class LinuxDriver : public ControlDriver, private VekEncodeEvents {
 
   void dispatch(std::string_view name, const std::vector<std::string>& a, CallResult& r) {
     auto result = [&](int32_t n) { r.value = std::to_string(n); };
-    if (name == "MP3EncodePause") return control_.MP3EncodePause();
-    if (name == "MP3EncodeResume") return control_.MP3EncodeResume();
-    if (name == "MP3EncodeCancel") return control_.MP3EncodeCancel();
+    if (name == "MP3EncodePause") return control_->MP3EncodePause();
+    if (name == "MP3EncodeResume") return control_->MP3EncodeResume();
+    if (name == "MP3EncodeCancel") return control_->MP3EncodeCancel();
     if (name == "MP3Encode") {
-      return control_.MP3Encode(a[0], a[1], number(a[2]), a[3], a[4], number(a[5]), number(a[6]));
+      return control_->MP3Encode(a[0], a[1], number(a[2]), a[3], a[4], number(a[5]), number(a[6]));
     }
-    if (name == "About") return control_.About();
+    if (name == "About") return control_->About();
     if (name == "ControlName") {
-      r.value = control_.ControlName();
+      r.value = control_->ControlName();
       return;
     }
-    if (name == "SelectProcessPriority") return control_.SelectProcessPriority(number(a[0]));
-    if (name == "Generate_ID3v1Genre") return control_.Generate_ID3v1Genre();
+    if (name == "SelectProcessPriority") return control_->SelectProcessPriority(number(a[0]));
+    if (name == "Generate_ID3v1Genre") return control_->Generate_ID3v1Genre();
     if (name == "Read_ID3_v1_tag") {
       int32_t track = number(a[1]), genre = number(a[6]);
       std::string title = a[2], artist = a[3], album = a[4], year = a[5], comment = a[7];
-      result(control_.Read_ID3_v1_tag(a[0], track, title, artist, album, year, genre, comment));
+      result(control_->Read_ID3_v1_tag(a[0], track, title, artist, album, year, genre, comment));
       r.outs = {std::to_string(track), title, artist, album, year, std::to_string(genre), comment};
       return;
     }
     if (name == "Write_ID3_v1_tag") {
-      return result(control_.Write_ID3_v1_tag(a[0], number(a[1]), a[2], a[3], a[4], a[5], number(a[6]), a[7]));
+      return result(control_->Write_ID3_v1_tag(a[0], number(a[1]), a[2], a[3], a[4], a[5], number(a[6]), a[7]));
     }
-    if (name == "Remove_ID3V1_tag") return result(control_.Remove_ID3V1_tag(a[0]));
+    if (name == "Remove_ID3V1_tag") return result(control_->Remove_ID3V1_tag(a[0]));
     if (name == "Read_ID3_v2_tag") {
       std::vector<std::string> f(a.begin() + 1, a.end());
-      result(control_.Read_ID3_v2_tag(a[0], f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]));
+      result(control_->Read_ID3_v2_tag(a[0], f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11]));
       r.outs = f;
       return;
     }
     if (name == "Write_ID3_v2_tag") {
       return result(
-          control_.Write_ID3_v2_tag(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]));
+          control_->Write_ID3_v2_tag(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12]));
     }
-    if (name == "Remove_ID3V2_tag") return result(control_.Remove_ID3V2_tag(a[0]));
+    if (name == "Remove_ID3V2_tag") return result(control_->Remove_ID3V2_tag(a[0]));
     r.value = "(no such method)";
   }
 
   // The context first: the control's timer lands on it.
   test::MainContext context_;
-  VekEncode control_{this};
+  std::unique_ptr<VekEncode> control_ = std::make_unique<VekEncode>(static_cast<VekEncodeEvents*>(this));
 };
 
 }  // namespace
