@@ -115,6 +115,13 @@ void jobs(std::vector<ControlCase>& cases) {
   cases.push_back({"BusyWhileAJobRuns",
                    {encode("$long.wav", "$out.mp3"), encode("$short.wav", "$b.mp3", "joint", "normal", {kBusy}),
                     call("MP3EncodeCancel", {}), untilFinished(kCancelled)}});
+  // Paused, the job stands still (after at most the tick that met the pause)
+  // and resumed, it writes what an unpaused job writes.
+  cases.push_back(
+      {"PauseAndResumeDuringAJob",
+       {encode("$long.wav", "$plain.mp3"), untilFinished(kSucceeded), encode("$long.wav", "$paused.mp3"),
+        untilProgress(), call("MP3EncodePause", {}), withEvents(quiet(), Rule::JobEnd, {}, 0), quiet(),
+        call("MP3EncodeResume", {}), untilFinished(kSucceeded), sameBytes("$plain.mp3", "$paused.mp3", true)}});
   cases.push_back({"PauseWithoutAJobThenAnEncode",
                    {call("MP3EncodePause", {}), call("MP3EncodeResume", {}), quiet(), encode("$short.wav", "$out.mp3"),
                     untilFinished(kSucceeded)}});
