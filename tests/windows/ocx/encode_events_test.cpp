@@ -218,9 +218,11 @@ TEST_F(OcxEncode, ReleasedDuringAJobItCancelsUnloadsAndRaisesNothingMore) {
     ASSERT_EQ(encode(control, wav("in.wav", kLongSeconds), path("out.mp3")).hr, S_OK);
     ASSERT_TRUE(pumpUntil([&] { return hasNewProgress(control, 0); }));
     ASSERT_EQ(loadedEngineCopies(), 1);
+    ASSERT_EQ(pollTimerWindows(), 1);
     const size_t before = recorder->events.size();
     control.release();  // the last reference: returns once the job has stopped
     EXPECT_EQ(loadedEngineCopies(), 0) << "the engine copy is unloaded";
+    EXPECT_EQ(pollTimerWindows(), 0) << "the timer's window is gone with the control";
     pumpFor(1000);
     EXPECT_EQ(recorder->events.size(), before) << recorder->describe(before);
   }
@@ -241,6 +243,7 @@ TEST_F(OcxEncode, ReleasedFromItsOwnEventHandlerItRaisesNothingMore) {
   pumpFor(1000);
   EXPECT_EQ(recorder.events.size(), seen) << recorder.describe();
   EXPECT_EQ(loadedEngineCopies(), 0);
+  EXPECT_EQ(pollTimerWindows(), 0);
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ int OcxTest::loadedEngineCopies() const {
   return loaded;
 }
 
+int OcxTest::pollTimerWindows() {
+  int windows = 0;
+  HWND window = nullptr;
+  // Other processes' message-only windows are found too: count this one's.
+  while ((window = FindWindowExA(HWND_MESSAGE, window, "VekEncodePollTimer", nullptr)) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) ++windows;
+  }
+  return windows;
+}
+
 std::vector<Event> endOf(const std::vector<Event>& events, size_t from) {
   std::vector<Event> end;
   bool ending = false;

@@ -29,6 +29,8 @@ class OcxTest : public ::testing::Test {
   std::string deploymentFolder() const { return temp_.windows("VekSoftware\\"); }
   // The engine copies (…_instance-N.dll) this process has loaded.
   int loadedEngineCopies() const;
+  // The message-only windows of the controls' poll timers in this process.
+  static int pollTimerWindows();
 };
 
 // The events after `from` without their Progress events before the end.

@@ -48,12 +48,13 @@ bool classesKeyExists(const std::wstring& path) {
 
 std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// The control module beside this program, where the build puts both.
+// The control as the tests register it: unpacked from the developers' zip
+// into vek-ocx\ beside this program.
 std::wstring modulePath() {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path = self;
-  return path.substr(0, path.find_last_of(L'\\') + 1) + L"zoraz3ada100s.ocx";
+  return path.substr(0, path.find_last_of(L'\\') + 1) + L"vek-ocx\\zoraz3ada100s.ocx";
 }
 
 TEST(Registered, ClassKeysNameTheModuleAndItsIdentity) {
@@ -165,7 +166,7 @@ ITypeInfo* vtableInfo(ITypeLib* library) {
 }
 
 TEST(Registered, TypeLibraryLoadsByItsIdAndShowsTheMethodsAndEvents) {
-  ASSERT_EQ(OleInitialize(nullptr), S_OK);
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   ITypeLib* library = nullptr;
   ASSERT_EQ(LoadRegTypeLib(kLibraryId, 1, 0, 0, &library), S_OK);
   BSTR name = nullptr;
@@ -233,7 +234,7 @@ TEST(Registered, TypeLibraryLoadsByItsIdAndShowsTheMethodsAndEvents) {
   for (const std::string& line : shownEvents) std::cout << "  " << line << "\n";
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(shownEvents, expectedEvents);
-  OleUninitialize();
+  CoUninitialize();
 }
 
 // Run by unregister_and_check.sh after regsvr32 /u.

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The cleanup of the fixture ocx_registered: regsvr32 /u must succeed and
-# leave none of the control's keys behind.
-#   unregister_and_check.sh WINE_RUN OCX_WINDOWS_PATH REGISTRATION_TEST_EXE
+# The cleanup of the fixture ocx_registered: the package's unregister.cmd
+# must succeed, leave none of the control's keys behind, and succeed again
+# when there is nothing left to remove.
+#   unregister_and_check.sh WINE_RUN BUILT_OCX REGISTRATION_TEST_EXE
 set -euo pipefail
-wine_run=$1 ocx=$2 probe=$3
-"$wine_run" regsvr32 /s /u "$ocx"
+wine_run=$1 built=$2 probe=$3
+folder="$(dirname "$built")/vek-ocx"
+windows=$(printf 'Z:%s' "${folder//\//\\}")
+"$wine_run" cmd /c "$windows\\unregister.cmd" /s
+"$wine_run" cmd /c "$windows\\unregister.cmd" /s
 exec "$wine_run" "$probe" --gtest_filter='Unregistered.*'
