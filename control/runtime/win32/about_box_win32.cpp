@@ -15,8 +15,9 @@
 // reach the host. `ticks` itself is not touched: the loop serves every timer
 // of the thread, and an event handler may destroy the control (and with it
 // its timer) while the box is open.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <atomic>
 #include <string>
