@@ -10,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "control/about_box.h"
 #include "control/about_text.h"
@@ -28,14 +26,16 @@ using vek::control::showAboutBox;
 using namespace vek::guitest;
 
 constexpr const char* kCaption = "Vek MP3 Encoder OCX 1.0.0";
-// Only a box that never closes, or a loop that delivers no ticks, waits this
-// long.
-constexpr DWORD kGiveUpMs = 30000;
+// About 30 s of ticks: only a box that never closes gets this far.
+constexpr int kGiveUpTick = 300;
 
 // One About call driven from the timer's ticks. `step` runs at each tick
-// while the box is open, with the box and the number of that tick. A
-// watchdog closes a box that is still open after kGiveUpMs, so that such a
-// fault fails the test instead of hanging it.
+// while the box is open, with the box and the number of that tick. A box
+// still open at kGiveUpTick is closed, so that such a fault fails the test
+// instead of hanging it. (A loop that delivers no ticks at all hangs it until
+// ctest's timeout: a watchdog thread waiting on an event was tried, and under
+// Wine its wait sometimes missed the event once the test had started a Unix
+// program for the screenshot.)
 class AboutRun {
  public:
   using Step = std::function<void(HWND box, int tick)>;
@@ -43,18 +43,9 @@ class AboutRun {
   explicit AboutRun(Step step) : step_(std::move(step)), timer_(100, &AboutRun::onTick, this) {}
 
   void showAbout() {
-    HANDLE returned = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread watchdog([this, returned] {
-      if (::WaitForSingleObject(returned, kGiveUpMs) != WAIT_TIMEOUT) return;
-      gaveUp_ = true;
-      ::PostMessageA(::FindWindowA(nullptr, kCaption), WM_CLOSE, 0, 0);
-    });
     timer_.enable();
     showAboutBox(timer_);
     timer_.disable();
-    ::SetEvent(returned);
-    watchdog.join();
-    ::CloseHandle(returned);
   }
 
   int ticksWithBoxOpen() const { return ticksWithBox_; }
@@ -66,13 +57,18 @@ class AboutRun {
     HWND box = findThreadWindow(kCaption);
     if (box == nullptr) return;
     ++run->ticksWithBox_;
+    if (run->ticksWithBox_ >= kGiveUpTick) {
+      run->gaveUp_ = true;
+      ::DestroyWindow(box);
+      return;
+    }
     run->step_(box, run->ticksWithBox_);
   }
 
   Step step_;
   PollTimer timer_;
   int ticksWithBox_ = 0;
-  std::atomic<bool> gaveUp_{false};
+  bool gaveUp_ = false;
 };
 
 struct Expected {
