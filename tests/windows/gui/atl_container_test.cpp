@@ -5,7 +5,8 @@
 //
 // This program is the container: a top-level form with an AtlAxWin child
 // whose window text is the ProgID. The control must be registered in the
-// prefix (the gui_register_ocx fixture).
+// prefix (the gui_register_ocx fixture). It also calls the control's About
+// through COM, as a host's code would.
 #include <ole2.h>
 #include <olectl.h>
 #include <windows.h>
@@ -35,7 +36,12 @@ struct Atl {
   HRESULT(WINAPI* getControl)(HWND, IUnknown**) = reinterpret_cast<decltype(getControl)>(proc("AtlAxGetControl"));
   HRESULT(WINAPI* getHost)(HWND, IUnknown**) = reinterpret_cast<decltype(getHost)>(proc("AtlAxGetHost"));
 
-  FARPROC proc(const char* name) const { return module != nullptr ? ::GetProcAddress(module, name) : nullptr; }
+  // Through void (*)(), the generic function pointer type, which any
+  // function pointer converts to and from without a warning.
+  using Function = void (*)();
+  Function proc(const char* name) const {
+    return module != nullptr ? reinterpret_cast<Function>(::GetProcAddress(module, name)) : nullptr;
+  }
 };
 
 // A COM pointer released at the end of its scope.
@@ -138,9 +144,13 @@ class AtlContainer : public ::testing::Test {
   // told.
   void enterDesignMode() {
     Com<IUnknown> host;
-    if (atl_.getHost == nullptr || FAILED(atl_.getHost(site_, host.out()))) return;
     Com<IDispatch> ambient;
-    if (FAILED(host->QueryInterface(kIAxWinAmbientDispatch, ambient.outVoid()))) return;
+    if (atl_.getHost == nullptr || FAILED(atl_.getHost(site_, host.out())) ||
+        FAILED(host->QueryInterface(kIAxWinAmbientDispatch, ambient.outVoid()))) {
+      RecordProperty("host_ambient_properties", "none: the control takes that as design time");
+      return;
+    }
+    RecordProperty("host_ambient_properties", "UserMode set to FALSE");
     VARIANT designTime;
     ::VariantInit(&designTime);
     designTime.vt = VT_BOOL;
@@ -229,6 +239,52 @@ TEST_F(AtlContainer, ResizingKeepsTheControlAt550Twips) {
   SIZEL wanted{5000, 2000};
   object_->SetExtent(DVASPECT_CONTENT, &wanted);
   expectSquare("after SetExtent 5000 x 2000");
+}
+
+// About through COM: the box shows modally with the control title, and
+// About returns once Exit is pressed; twice in a row. The test acts from a
+// thread timer's ticks, which only the box's loop can deliver while About runs.
+struct AboutTicks {
+  static inline int withBox = 0;
+  static inline HWND box = nullptr;
+  static inline std::string caption;
+
+  static void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND open = findThreadWindow("Vek MP3 Encoder OCX 1.0.0");
+    if (open == nullptr) return;
+    box = open;
+    caption = windowText(open);
+    if (++withBox == 2 || withBox > 300) ::SendMessageA(findChild(open, "Button", "Exit"), BM_CLICK, 0, 0);
+    if (withBox > 300) ::DestroyWindow(open);  // never closed by Exit
+  }
+};
+
+TEST(OcxAbout, ShowsTheBoxModallyAndReturnsOnExit) {
+  ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+  CLSID clsid;
+  ASSERT_EQ(::CLSIDFromProgID(kProgId, &clsid), S_OK) << "the control is not registered";
+  Com<IDispatch> control;
+  ASSERT_EQ(::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, control.outVoid()), S_OK);
+  OLECHAR name[] = L"About";
+  LPOLESTR names[] = {name};
+  DISPID about = 0;
+  ASSERT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &about), S_OK);
+  for (int round = 1; round <= 2; ++round) {
+    AboutTicks::withBox = 0;
+    AboutTicks::box = nullptr;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, &AboutTicks::onTick);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    ::VariantInit(&result);
+    result.vt = VT_ERROR;
+    EXPECT_EQ(control->Invoke(about, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              S_OK);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(result.vt, VT_EMPTY) << "round " << round;
+    EXPECT_EQ(AboutTicks::withBox, 2) << "round " << round << ": About returned when Exit was pressed";
+    EXPECT_EQ(AboutTicks::caption, "Vek MP3 Encoder OCX 1.0.0") << "round " << round;
+    EXPECT_FALSE(::IsWindow(AboutTicks::box)) << "round " << round;
+  }
 }
 
 }  // namespace
