@@ -180,13 +180,13 @@ class Form1 {
     auto* form = reinterpret_cast<Form1*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
     if (form != nullptr) {
       LRESULT result = 0;
-      if (form->handle(message, wParam, lParam, result)) return result;
+      if (form->handle(message, wParam, result)) return result;
     }
     return ::DefWindowProcA(window, message, wParam, lParam);
   }
 
  private:
-  bool handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  bool handle(UINT message, WPARAM wParam, LRESULT& result) {
     switch (message) {
       case WM_COMMAND: return command(LOWORD(wParam), HIWORD(wParam));
       case WM_CLOSE: unload(); return true;
@@ -195,7 +195,7 @@ class Form1 {
         ::SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
         window_ = nullptr;
         return false;
-      default: (void)lParam; return false;
+      default: return false;
     }
   }
 
