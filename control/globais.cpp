@@ -1,13 +1,12 @@
 // Globais: file-name checks of encode requests.
 #include "control/globais.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/path_map.h"
 
 namespace vek::control {
@@ -32,25 +31,14 @@ namespace {
 // The POSIX path a Windows path (UTF-8) maps to, or nullopt.
 std::optional<std::string> posixOf(const std::string& path) { return platform::toPosixPath(platform::toAnsi(path)); }
 
-bool sameInode(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool exists(const std::string& posix) {
-  struct stat st {};
-  return ::stat(posix.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 bool IsSameName(const std::string& a, const std::string& b) {
   const auto pa = posixOf(a);
   const auto pb = posixOf(b);
   if (!pa || !pb) return a == b;
-  if (exists(*pa) && exists(*pb)) return sameInode(*pa, *pb);
-  return *pa == *pb;
+  if (const auto same = platform::sameFile(*pa, *pb)) return *same;
+  return platform::sameFileName(*pa, *pb);
 }
 
 bool IsEmptyName(const std::string& name) { return name.empty(); }

@@ -154,4 +154,13 @@ uint32_t linkCount(std::string_view path) {
   return static_cast<uint32_t>(st.st_nlink);
 }
 
+std::optional<bool> sameFile(std::string_view a, std::string_view b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(std::string(a).c_str(), &sa) != 0 || ::stat(std::string(b).c_str(), &sb) != 0) return std::nullopt;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool sameFileName(std::string_view a, std::string_view b) { return a == b; }
+
 }  // namespace vek::platform

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vek::platform {
@@ -52,5 +53,14 @@ bool MoveFileExA(std::string_view from, std::string_view to, uint32_t flags);
 // 0 when nothing is there. A file with more than one cannot be replaced by a
 // rename without splitting them.
 uint32_t linkCount(std::string_view path);
+
+// Whether two native paths (POSIX paths; on Windows, ANSI Windows paths)
+// name one existing file: by device and inode, or by volume serial and file
+// index. nullopt when either names nothing.
+std::optional<bool> sameFile(std::string_view a, std::string_view b);
+
+// Whether two native paths are one name as the file system compares names:
+// byte for byte on POSIX, ignoring letter case on Windows.
+bool sameFileName(std::string_view a, std::string_view b);
 
 }  // namespace vek::platform

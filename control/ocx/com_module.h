@@ -12,8 +12,6 @@ namespace vek::ocx {
 inline constexpr const wchar_t* kProgId = L"VekMP3Encode100.VekEncode.1";
 inline constexpr const wchar_t* kVersionIndependentProgId = L"VekMP3Encode100.VekEncode";
 inline constexpr const wchar_t* kClassDescription = L"Vek MP3 Encoder OCX 1.0.0";
-inline constexpr WORD kTypeLibMajor = 1;
-inline constexpr WORD kTypeLibMinor = 0;
 
 // The module this code is linked into (set by DllMain).
 HINSTANCE moduleHandle();

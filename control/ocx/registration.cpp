@@ -77,6 +77,23 @@ HRESULT registerTypeLibrary(const std::wstring& module) {
   return hr;
 }
 
+// Removes the registration of the type library this module carries, as its
+// own attributes name it (identifier, version, locale, system).
+HRESULT unregisterTypeLibrary() {
+  ITypeLib* library = nullptr;
+  HRESULT hr = loadOwnTypeLibrary(&library);
+  if (FAILED(hr)) return hr;
+  TLIBATTR* attributes = nullptr;
+  hr = library->GetLibAttr(&attributes);
+  if (SUCCEEDED(hr)) {
+    hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
+                           attributes->syskind);
+    library->ReleaseTLibAttr(attributes);
+  }
+  library->Release();
+  return hr;
+}
+
 }  // namespace
 }  // namespace vek::ocx
 
@@ -104,8 +121,14 @@ extern "C" HRESULT WINAPI DllUnregisterServer() {
   bool removed = deleteTree(L"CLSID\\" + guidText(CLSID_VekEncode));
   removed = deleteTree(kProgId) && removed;
   removed = deleteTree(kVersionIndependentProgId) && removed;
-  const HRESULT hr = UnRegisterTypeLib(LIBID_VekMP3Encode100, kTypeLibMajor, kTypeLibMinor, LOCALE_NEUTRAL, SYS_WIN32);
-  const bool typeLibGone = SUCCEEDED(hr) || hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY;
+  // A type library that was not registered (any more) counts as removed.
+  bool typeLibGone = SUCCEEDED(unregisterTypeLibrary());
+  ITypeLib* stillThere = nullptr;
+  if (!typeLibGone && SUCCEEDED(LoadRegTypeLib(LIBID_VekMP3Encode100, 1, 0, LOCALE_NEUTRAL, &stillThere))) {
+    stillThere->Release();
+  } else {
+    typeLibGone = true;
+  }
   if (!removed) return SELFREG_E_CLASS;
   return typeLibGone ? S_OK : SELFREG_E_TYPELIB;
 }

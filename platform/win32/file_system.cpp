@@ -82,4 +82,40 @@ uint32_t linkCount(std::string_view path) {
   return identity ? identity->links : 0;
 }
 
+namespace {
+
+std::optional<win32::FileIdentity> identityAt(std::string_view path) {
+  const auto ansi = win32::ansiPath(path);
+  if (!ansi) return std::nullopt;
+  HANDLE h =
+      ::CreateFileA(ansi->c_str(), 0, win32::kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const auto identity = win32::identityOf(h);
+  ::CloseHandle(h);
+  return identity;
+}
+
+// Upper case by the system's table (kernel32: the engine imports nothing more).
+std::string upper(std::string_view text) {
+  std::string copy(text);
+  if (!copy.empty()) {
+    ::LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), copy.data(),
+                   static_cast<int>(copy.size()));
+  }
+  return copy;
+}
+
+}  // namespace
+
+// The C runtime's stat gives every file inode 0 here: files are told apart
+// by the volume serial and file index of a handle instead.
+std::optional<bool> sameFile(std::string_view a, std::string_view b) {
+  const auto ia = identityAt(a);
+  const auto ib = identityAt(b);
+  if (!ia || !ib) return std::nullopt;
+  return *ia == *ib;
+}
+
+bool sameFileName(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+
 }  // namespace vek::platform

@@ -55,8 +55,10 @@ class VekFailures : public ::testing::Test {
   ProcessOptions options() const { return isolatedVek(dir_.path(), tmp_); }
 
   // Runs `argv` (vek's path first) in the test's folder; a run longer than
-  // `seconds` is killed and marked hung.
-  Bounded run(const std::vector<std::string>& argv, int seconds = 20) {
+  // `seconds` is killed and marked hung. The bound only catches a run that
+  // waits for good: under ThreadSanitizer on a loaded machine a plain run
+  // has taken over 20 s.
+  Bounded run(const std::vector<std::string>& argv, int seconds = 120) {
     ChildProcess child(argv, options());
     const auto start = std::chrono::steady_clock::now();
     child.waitForStderr(std::string("\x01 never printed"), seconds * 1000);
@@ -126,7 +128,7 @@ TEST_F(VekFailures, EveryCommandRefusesAFifoAtOnce) {
   for (auto args : commands) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     args.insert(args.begin(), kVek);
-    Bounded b = run(args, 10);
+    Bounded b = run(args, 60);
     ASSERT_FALSE(b.hung) << "waited on the FIFO";
     EXPECT_EQ(b.result.exitCode, 1) << b.result.err;
     EXPECT_EQ(b.result.err.rfind("error ", 0), 0u) << b.result.err;

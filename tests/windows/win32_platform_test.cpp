@@ -7,6 +7,7 @@
 
 #include "platform/code_page.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/library.h"
 #include "platform/replace_file.h"
 #include "platform/temp_path.h"
@@ -160,6 +161,21 @@ TEST(Win32CodePage, ANameThePageCannotExpressIsRefusedNeverBestFitted) {
   EXPECT_EQ(platform::fromAnsi("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
   EXPECT_EQ(platform::ansiCodePageName(), "CP1252");
   EXPECT_EQ(platform::firstUnexpressible("a\xCE\xA9"), std::optional<std::string>("'\xCE\xA9' (U+03A9)"));
+}
+
+// The C runtime's stat gives every file inode 0 here: two files must still
+// be told apart, and one file found under two spellings.
+TEST(Win32SameFile, FilesAreToldApartByTheirIdentityNotTheirInode) {
+  TempFolder folder;
+  writeFile(folder / "in.wav", "a");
+  writeFile(folder / "out.mp3", "b");
+  ::CreateDirectoryA((folder / "sub").c_str(), nullptr);
+  EXPECT_EQ(platform::sameFile(folder / "in.wav", folder / "out.mp3"), false);
+  EXPECT_EQ(platform::sameFile(folder / "in.wav", folder / "IN.WAV"), true);
+  EXPECT_EQ(platform::sameFile(folder / "in.wav", folder / "sub\\..\\in.wav"), true);
+  EXPECT_EQ(platform::sameFile(folder / "in.wav", folder / "absent.mp3"), std::nullopt);
+  EXPECT_TRUE(platform::sameFileName(folder / "absent.mp3", folder / "ABSENT.mp3"));
+  EXPECT_FALSE(platform::sameFileName(folder / "absent.mp3", folder / "absent2.mp3"));
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-// Timer1 on Windows: ticks through the creating thread's message loop, and a
-// tick may disable or destroy its timer.
+// The control core on Windows: Timer1 ticks through the creating thread's
+// message loop, and a tick may disable or destroy its timer; the name checks
+// tell files apart.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "control/globais.h"
 #include "control/poll_timer.h"
+#include "tests/windows/win32_test_util.h"
 
 namespace {
 
@@ -21,6 +24,19 @@ void runMessagesUntil(Done done) {
     if (::GetMessageA(&message, nullptr, 0, 0) <= 0) return;
     ::DispatchMessageA(&message);
   }
+}
+
+// Message-only timer windows of this process (other processes may have
+// their own at the same time).
+int timerWindowsOfThisProcess() {
+  int count = 0;
+  HWND window = nullptr;
+  while ((window = ::FindWindowExA(HWND_MESSAGE, window, "VekEncodePollTimer", nullptr)) != nullptr) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == ::GetCurrentProcessId()) ++count;
+  }
+  return count;
 }
 
 struct Counter {
@@ -74,7 +90,19 @@ TEST(Win32PollTimer, ATickMayDestroyItsTimer) {
   counter.timer->enable();
   runMessagesUntil([&] { return counter.timer == nullptr; });
   EXPECT_EQ(counter.ticks, 1);
-  EXPECT_EQ(::FindWindowExA(HWND_MESSAGE, nullptr, "VekEncodePollTimer", nullptr), nullptr);
+  EXPECT_EQ(timerWindowsOfThisProcess(), 0);
+}
+
+// An output that exists already is another file, not the input: encoding
+// over it again is no "same name" refusal.
+TEST(Win32Globais, TwoExistingFilesAreNotTheSameName) {
+  vek::wintest::TempFolder folder;
+  vek::wintest::writeFile(folder / "in.wav", "a");
+  vek::wintest::writeFile(folder / "out.mp3", "b");
+  EXPECT_FALSE(vek::control::IsSameName(folder / "in.wav", folder / "out.mp3"));
+  EXPECT_TRUE(vek::control::IsSameName(folder / "in.wav", folder / "IN.WAV"));
+  EXPECT_TRUE(vek::control::IsSameName(folder / "new.mp3", folder / "NEW.MP3"));
+  EXPECT_FALSE(vek::control::IsSameName(folder / "new.mp3", folder / "new2.mp3"));
 }
 
 }  // namespace
