@@ -4,6 +4,8 @@
 // About box's.
 #include <windows.h>
 
+#include <mutex>
+
 #include "control/poll_timer.h"
 
 namespace vek::control {
@@ -34,21 +36,36 @@ LRESULT CALLBACK timerWindowProcedure(HWND window, UINT message, WPARAM wParam, 
   return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The window class, registered once per module (the module that holds this
-// code: the control's OCX or a test program).
-HINSTANCE registeredModule() {
-  static const HINSTANCE module = [] {
-    HMODULE self = nullptr;
-    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         reinterpret_cast<LPCSTR>(&timerWindowProcedure), &self);
+// The window class lives while timers do: registered by the first timer of
+// this module (the control's OCX or a test program) and unregistered by the
+// last, so a module unloaded and loaded again never finds a class whose
+// procedure points into its old image.
+std::mutex classMutex;
+int timersAlive = 0;
+
+HINSTANCE thisModule() {
+  HMODULE self = nullptr;
+  ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&timerWindowProcedure), &self);
+  return self;
+}
+
+HINSTANCE registerTimerClass() {
+  const HINSTANCE module = thisModule();
+  std::lock_guard lock(classMutex);
+  if (timersAlive++ == 0) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = &timerWindowProcedure;
-    windowClass.hInstance = self;
+    windowClass.hInstance = module;
     windowClass.lpszClassName = kWindowClass;
     ::RegisterClassA(&windowClass);
-    return self;
-  }();
+  }
   return module;
+}
+
+void unregisterTimerClass() {
+  std::lock_guard lock(classMutex);
+  if (--timersAlive == 0) ::UnregisterClassA(kWindowClass, thisModule());
 }
 
 }  // namespace
@@ -56,7 +73,7 @@ HINSTANCE registeredModule() {
 PollTimer::PollTimer(unsigned intervalMs, TickFunction tick, void* data)
     : runtime_(new Runtime{intervalMs, tick, data}) {
   runtime_->window =
-      ::CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, registeredModule(), nullptr);
+      ::CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, registerTimerClass(), nullptr);
   if (runtime_->window != nullptr) {
     ::SetWindowLongPtrA(runtime_->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(runtime_.get()));
   }
@@ -65,6 +82,7 @@ PollTimer::PollTimer(unsigned intervalMs, TickFunction tick, void* data)
 PollTimer::~PollTimer() {
   disable();
   if (runtime_->window != nullptr) ::DestroyWindow(runtime_->window);
+  unregisterTimerClass();
 }
 
 void PollTimer::enable() {
