@@ -154,6 +154,12 @@ void VekEncode::MP3Encode(const std::string& Inputfile, const std::string& OutPu
   c.sendNumber("vbrmaxbitrate", VBRMaxBitrate);
   c.sendNumber("stereomode", stereoModeNumber(StereoMode));
   c.sendNumber("quality", qualityNumber(MP3Quality));
+  if (const auto& k = c.knobs(); k.touched) {
+    c.sendNumber("vbrquality", k.vbrQuality);
+    c.sendNumber("abrbitrate", k.abrBitrate);
+    c.sendNumber("lamequality", k.lameQuality);
+    c.sendNumber("outputsamplerate", k.outputSampleRate);
+  }
   c.link().CallWindow("passfiles", Inputfile, OutPutFile, kBlank);
   c.startPolling();
 }
@@ -165,6 +171,27 @@ void VekEncode::SelectProcessPriority(int32_t NewLevel) {
   }
   impl_->bringUp(true);
   impl_->sendNumber("intpriority", NewLevel);
+}
+
+// Kept here and sent with the next MP3Encode, which brings the engine up.
+void VekEncode::setVbrQuality(int32_t quality) {
+  impl_->knobs().vbrQuality = quality;
+  impl_->knobs().touched = true;
+}
+
+void VekEncode::setAbrBitrate(int32_t kbps) {
+  impl_->knobs().abrBitrate = kbps;
+  impl_->knobs().touched = true;
+}
+
+void VekEncode::setLameQuality(int32_t quality) {
+  impl_->knobs().lameQuality = quality;
+  impl_->knobs().touched = true;
+}
+
+void VekEncode::setOutputSampleRate(int32_t hertz) {
+  impl_->knobs().outputSampleRate = hertz;
+  impl_->knobs().touched = true;
 }
 
 std::string VekEncode::ControlName() { return kControlTitle; }
