@@ -1,6 +1,7 @@
 // The control's 14 methods, its poll of a running job and its events.
 #include "control/encode_control.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -381,6 +382,23 @@ int32_t VekEncode::Read_ID3_v2_tag(const std::string& filename, std::string& Tra
   }
   c.sendNumber("v2cleanup", 0);
   return r;
+}
+
+std::vector<std::string> VekEncode::leftOutFrames() {
+  Impl& c = *impl_;
+  c.bringUp(false);
+  const int32_t size = c.sendNumber("v2LeftOutsize", 0);
+  if (size <= 0 || size > std::numeric_limits<int32_t>::max() - 10) return {};
+  std::string list;
+  c.fetch("v2LeftOut", list, size + 10);
+  list.resize(std::min(list.size(), list.find('\0')));
+  std::vector<std::string> ids;
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = std::min(list.find(' ', at), list.size());
+    if (end > at) ids.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return ids;
 }
 
 int32_t VekEncode::Write_ID3_v2_tag(const std::string& filename, const std::string& Track, const std::string& Title,

@@ -44,6 +44,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <vek/id3_genres.h>
 #include <vek/result_codes.h>
@@ -187,6 +188,11 @@ class VekEncode {
                            const std::string& URL, const std::string& Copyright, const std::string& OriginalArtist,
                            const std::string& Composer);
   int32_t Remove_ID3V2_tag(const std::string& filename);
+  // The ids of the frames ("TDRL", "TSOP", ...) that the last
+  // Write_ID3_v2_tag of this control left out when it rewrote an ID3v2.4
+  // tag as ID3v2.3, because 2.3 has no form for them; empty when it left out
+  // none (also before any write).
+  std::vector<std::string> leftOutFrames();
 
   // Read_ID3_v1_tag and Read_ID3_v2_tag with the fields as one struct.
   TagReading<Id3v1Fields> readId3v1Tag(const std::string& filename);
