@@ -4,6 +4,7 @@
 // everything else stays. Checked byte for byte and read back by mutagen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -161,5 +162,97 @@ TEST_F(V24Edit, ANewYearDropsTheOldDayAndTime) {
   EXPECT_FALSE(after.contains("TDAT"));
   EXPECT_FALSE(after.contains("TIME"));
 }
+
+namespace {
+
+bool holds(const Bytes& file, const Bytes& part) {
+  return std::search(file.begin(), file.end(), part.begin(), part.end()) != file.end();
+}
+
+struct ConversionCase {
+  const char* name;
+  Bytes frames;                 // of a 2.4 tag
+  Fields fields;                // written
+  std::vector<Bytes> frames23;  // expected among the new tag's frames
+  std::vector<std::string> absent;
+  std::string leftOut;
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes utf8Text(const std::string& text) { return Bytes{3} + bytesOf(text); }
+
+class V24Conversion : public ::testing::TestWithParam<ConversionCase> {
+ protected:
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_P(V24Conversion, FramesIn23Form) {
+  const ConversionCase& c = GetParam();
+  writeFile(dir_.file("song.mp3"), tagOf(4, c.frames, 20) + audioBytes());
+  tagCall("definetempfolder", dir_.windows("") + "\\");
+  tagCall("v2cleanup");
+  for (const auto& field : kV2Fields) tagCall("wv2" + field, c.fields.count(field) ? c.fields.at(field) : "");
+  ASSERT_EQ(tagCall("setid3v2", dir_.windows("song.mp3")), 0);
+  tagCall("v2cleanup");
+  const Bytes file = readFile(dir_.file("song.mp3"));
+  ASSERT_EQ(file[3], 3);
+  for (const auto& frame : c.frames23) EXPECT_TRUE(holds(file, frame)) << std::string(frame.begin(), frame.begin() + 4);
+  for (const auto& id : c.absent) EXPECT_FALSE(holds(file, bytesOf(id))) << id;
+  EXPECT_EQ(leftOut(), c.leftOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, V24Conversion,
+    testing::Values(ConversionCase{"DateWithoutTime",
+                                   frame24("TDRC", utf8Text("2004-05-06")),
+                                   {{"Year", "2004-05-06"}},
+                                   {frame23("TYER", latin1Text("2004")), frame23("TDAT", latin1Text("0605"))},
+                                   {"TIME", "TDRC"},
+                                   ""},
+                    ConversionCase{"YearAndMonthOnly",
+                                   frame24("TDRC", utf8Text("2004-05")),
+                                   {{"Year", "2004-05"}},
+                                   {frame23("TYER", latin1Text("2004"))},
+                                   {"TDAT", "TIME", "TDRC"},
+                                   ""},
+                    ConversionCase{"HourWithoutMinute",
+                                   frame24("TDRC", utf8Text("2004-05-06T07")),
+                                   {{"Year", "2004"}},
+                                   {frame23("TYER", latin1Text("2004")), frame23("TDAT", latin1Text("0605"))},
+                                   {"TIME"},
+                                   ""},
+                    // No year to take apart: the Year field is written as it is.
+                    ConversionCase{"TimestampWithoutYear",
+                                   frame24("TDRC", utf8Text("spring")),
+                                   {{"Year", "spring"}},
+                                   {frame23("TYER", latin1Text("spring"))},
+                                   {"TDAT", "TDRC"},
+                                   ""},
+                    ConversionCase{"OriginalYear",
+                                   frame24("TDOR", Bytes{0} + bytesOf("1999")),
+                                   {},
+                                   {frame23("TORY", latin1Text("1999"))},
+                                   {"TDOR"},
+                                   ""},
+                    ConversionCase{
+                        "OriginalTimeWithoutYear", frame24("TDOR", utf8Text("late")), {}, {}, {"TDOR", "TORY"}, "TDOR"},
+                    ConversionCase{"Latin1PeopleStayLatin1",
+                                   frame24("TIPL", bytesOf(std::string("\0mix\0Bo", 7))),
+                                   {},
+                                   {frame23("IPLS", bytesOf(std::string("\0mix\0Bo", 7)))},
+                                   {"TIPL"},
+                                   ""},
+                    // Unsynchronised, with a data-length indicator: still known and left out.
+                    ConversionCase{"FlaggedFrameLeftOut",
+                                   frame24("RVA2", Bytes{0, 0, 0, 5, 'x', 0xFF, 0x00, 0x01, 0x02}, 0, 0x03) +
+                                       frame24("TSST", utf8Text("Part 1")) + frame24("TSST", utf8Text("Part 2")),
+                                   {},
+                                   {},
+                                   {"RVA2", "TSST"},
+                                   "RVA2 TSST"}),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace vek::test
