@@ -1,6 +1,7 @@
 // The control's 14 methods, its poll of a running job and its events.
 #include "control/encode_control.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -154,6 +155,12 @@ void VekEncode::MP3Encode(const std::string& Inputfile, const std::string& OutPu
   c.sendNumber("vbrmaxbitrate", VBRMaxBitrate);
   c.sendNumber("stereomode", stereoModeNumber(StereoMode));
   c.sendNumber("quality", qualityNumber(MP3Quality));
+  if (const auto& k = c.knobs(); k.touched) {
+    c.sendNumber("vbrquality", k.vbrQuality);
+    c.sendNumber("abrbitrate", k.abrBitrate);
+    c.sendNumber("lamequality", k.lameQuality);
+    c.sendNumber("outputsamplerate", k.outputSampleRate);
+  }
   c.link().CallWindow("passfiles", Inputfile, OutPutFile, kBlank);
   c.startPolling();
 }
@@ -165,6 +172,27 @@ void VekEncode::SelectProcessPriority(int32_t NewLevel) {
   }
   impl_->bringUp(true);
   impl_->sendNumber("intpriority", NewLevel);
+}
+
+// Kept here and sent with the next MP3Encode, which brings the engine up.
+void VekEncode::setVbrQuality(int32_t quality) {
+  impl_->knobs().vbrQuality = quality;
+  impl_->knobs().touched = true;
+}
+
+void VekEncode::setAbrBitrate(int32_t kbps) {
+  impl_->knobs().abrBitrate = kbps;
+  impl_->knobs().touched = true;
+}
+
+void VekEncode::setLameQuality(int32_t quality) {
+  impl_->knobs().lameQuality = quality;
+  impl_->knobs().touched = true;
+}
+
+void VekEncode::setOutputSampleRate(int32_t hertz) {
+  impl_->knobs().outputSampleRate = hertz;
+  impl_->knobs().touched = true;
 }
 
 std::string VekEncode::ControlName() { return kControlTitle; }
@@ -354,6 +382,23 @@ int32_t VekEncode::Read_ID3_v2_tag(const std::string& filename, std::string& Tra
   }
   c.sendNumber("v2cleanup", 0);
   return r;
+}
+
+std::vector<std::string> VekEncode::leftOutFrames() {
+  Impl& c = *impl_;
+  c.bringUp(false);
+  const int32_t size = c.sendNumber("v2LeftOutsize", 0);
+  if (size <= 0 || size > std::numeric_limits<int32_t>::max() - 10) return {};
+  std::string list;
+  c.fetch("v2LeftOut", list, size + 10);
+  list.resize(std::min(list.size(), list.find('\0')));
+  std::vector<std::string> ids;
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = std::min(list.find(' ', at), list.size());
+    if (end > at) ids.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return ids;
 }
 
 int32_t VekEncode::Write_ID3_v2_tag(const std::string& filename, const std::string& Track, const std::string& Title,

@@ -84,6 +84,18 @@ class VekEncode::Impl {
   control::PollTimer& timer() { return Timer1_; }
   bool deployed() const { return deployed_; }
 
+  // The settings of setVbrQuality and the like, at the engine's defaults.
+  // Sent with MP3Encode only once a host has set one, so a host that never
+  // does makes exactly the calls it always made.
+  struct EncoderKnobs {
+    int32_t vbrQuality = 0;
+    int32_t abrBitrate = 0;
+    int32_t lameQuality = -1;
+    int32_t outputSampleRate = 0;
+    bool touched = false;
+  };
+  EncoderKnobs& knobs() { return knobs_; }
+
  private:
   using Life = std::weak_ptr<const char>;
 
@@ -94,6 +106,7 @@ class VekEncode::Impl {
   VekEncodeEvents* events_;
   control::PollTimer Timer1_;
   int32_t LastProgress_ = 0;
+  EncoderKnobs knobs_;
   // Counts successful MP3Encode calls, to see one made from an event handler.
   uint64_t jobsStarted_ = 0;
   // Set once the engine host has deployed and loaded the engine.

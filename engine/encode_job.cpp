@@ -165,6 +165,41 @@ int32_t runJob(Engine& e, JobResources& r) {
   return encodeSamples(e, r, samplesPerChunk, mp3BufferSize, inputSize);
 }
 
+// The output sample rates of MPEG-1, 2 and 2.5 Layer III, Hz.
+constexpr std::array<int32_t, 9> kOutputRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+// The settings that reach libmp3lame's own knobs. At their defaults the
+// record's fields stay 0, as they always were.
+int32_t fillEncoderKnobs(const Settings& settings, BeConfig& config) {
+  const int32_t vbrQuality = settings.vbrQuality.load();
+  if (vbrQuality < 0 || vbrQuality > 9) return kResultInvalidQuality;
+  config.vbrQuality = vbrQuality;
+
+  // An average bit rate is a VBR kind of its own: the "bitrate" setting stays
+  // its minimum and "vbrmaxbitrate" its maximum, as for VBR.
+  const int32_t abrKbps = settings.abrBitrate.load();
+  if (abrKbps != 0 && (abrKbps < 8 || abrKbps > 320)) return kResultInvalidBitrate;
+  if (abrKbps != 0) {
+    config.enableVbr = 1;
+    config.writeVbrHeader = 1;
+    config.vbrMethod = encoder::kBeVbrMethodAbr;
+    config.abrBitrate = static_cast<uint32_t>(abrKbps) * 1000;  // the record counts bit/s
+  }
+
+  // The quality word carries libmp3lame's quality 0-9 in its low byte and the
+  // complement in its high byte; the word 0 means "none" and keeps the preset.
+  const int32_t lameQuality = settings.lameQuality.load();
+  if (lameQuality < -1 || lameQuality > 9) return kResultInvalidQuality;
+  if (lameQuality >= 0) config.qualityWord = static_cast<uint16_t>(lameQuality | ((0xFF - lameQuality) << 8));
+
+  const int32_t outputRate = settings.outputSampleRate.load();
+  if (outputRate != 0 && std::find(kOutputRates.begin(), kOutputRates.end(), outputRate) == kOutputRates.end()) {
+    return kResultStreamRefused;
+  }
+  config.outputRate = static_cast<uint32_t>(outputRate);
+  return kResultOk;
+}
+
 }  // namespace
 
 bool isAcceptedBitrate(int32_t kbps) {
@@ -220,7 +255,6 @@ int32_t fillStreamConfig(Settings& settings, int32_t channels, int32_t sampleRat
   config.version = encoder::kBeConfigVersion;
   config.size = sizeof(BeConfig);
   config.inputRate = static_cast<uint32_t>(sampleRate);
-  config.outputRate = 0;  // the encoder chooses
 
   // "Mono" from the settings is mono from both channels of a two-channel file;
   // a one-channel file is always mono from its one channel.
@@ -248,7 +282,7 @@ int32_t fillStreamConfig(Settings& settings, int32_t channels, int32_t sampleRat
   config.noBitReservoir = 1;
   config.original = 1;
   config.mpegVersion = 1;
-  return kResultOk;
+  return fillEncoderKnobs(settings, config);
 }
 
 int32_t progressPercent(int64_t inputSize, int64_t consumed) {

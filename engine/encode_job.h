@@ -28,7 +28,10 @@ int32_t BindEncoder(EncoderBinding& binding);
 
 // Fills the stream configuration record from the settings and the WAV file's
 // channel count and sample rate: 0, or the result code of the first setting
-// out of range (stereo mode 120, bit rate 108, quality 109). The job calls it
+// out of range (stereo mode 120, bit rate 108, quality 109; VBR quality
+// outside 0-9 and libmp3lame quality outside -1-9 109, an average bit rate
+// outside 8-320 but 0 108, an output rate that is neither 0 nor an MPEG
+// rate 105). The job calls it
 // before it creates the output file, so a refused setting leaves an existing
 // output as it was and creates none. A stereo mode
 // setting of 3 is rewritten as 4 in the settings themselves.

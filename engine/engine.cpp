@@ -49,6 +49,11 @@ constexpr struct {
     {"pause", [](Engine& e, intptr_t, intptr_t, intptr_t) { return store(e.pauseFlag, 1); }},
     {"resume", [](Engine& e, intptr_t, intptr_t, intptr_t) { return store(e.pauseFlag, 0); }},
     {"vbrmaxbitrate", [](Engine& e, intptr_t v, intptr_t, intptr_t) { return store(e.settings.vbrMaxBitrate, v); }},
+    {"vbrquality", [](Engine& e, intptr_t v, intptr_t, intptr_t) { return store(e.settings.vbrQuality, v); }},
+    {"abrbitrate", [](Engine& e, intptr_t v, intptr_t, intptr_t) { return store(e.settings.abrBitrate, v); }},
+    {"lamequality", [](Engine& e, intptr_t v, intptr_t, intptr_t) { return store(e.settings.lameQuality, v); }},
+    {"outputsamplerate",
+     [](Engine& e, intptr_t v, intptr_t, intptr_t) { return store(e.settings.outputSampleRate, v); }},
 };
 
 struct CommandEntry {

@@ -40,6 +40,12 @@ struct Settings {
   std::atomic<int32_t> stereoMode{1};       // 0 stereo, 1 joint, 2 dual, 3 or 4 mono
   std::atomic<int32_t> quality{0};          // 0 normal, 1 low, 2 high
   std::atomic<int32_t> priority{2};         // 1 idle, 2 normal, 3 high
+  // libmp3lame's own knobs; each default leaves the record as the settings
+  // above alone make it.
+  std::atomic<int32_t> vbrQuality{0};        // 0 (best) to 9, for VBR
+  std::atomic<int32_t> abrBitrate{0};        // kbit/s, 8 to 320: average bit rate; 0 off
+  std::atomic<int32_t> lameQuality{-1};      // 0 (best, slowest) to 9; -1: "quality" decides
+  std::atomic<int32_t> outputSampleRate{0};  // Hz, an MPEG rate; 0: the encoder chooses
 };
 
 // One of the two path buffers of "passfiles". A path of kPathBufferSize bytes

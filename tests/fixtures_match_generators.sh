@@ -16,6 +16,7 @@ python=/usr/bin/python3
 scripts=(
   tags/fixtures/make_fixtures.py      # first: the fuzz corpus starts from these
   engine/wav_fixtures/make_fixtures.py
+  tags/fixtures/make_v24_mutagen_fixture.py
   cli/fixtures/make_other_writer_fixture.py
   reliability/make_corpus.py
   fuzz/make_corpus.py

@@ -1,6 +1,7 @@
 // Writing and removing the ID3v2 tag (see id3v2_writer.h).
 #include "engine/tags/id3v2_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/tags/counted_alloc.h"
+#include "engine/tags/id3v24_frames.h"
 #include "engine/tags/id3v2_frame_walk.h"
 #include "platform/byte_io.h"
 #include "platform/file.h"
@@ -51,13 +53,15 @@ class ManagedFrames {
  public:
   ManagedFrames(const Id3v2Store& store, ByteSink& sink) : store_(store), sink_(sink) {}
 
-  // Writes the frame unless it was written already.
-  bool writeOnce(const ManagedFrame& frame) {
+  // Writes the frame unless it was written already, with the store's text or
+  // the one given.
+  bool writeOnce(const ManagedFrame& frame, std::optional<std::string_view> text = std::nullopt) {
     const auto field = static_cast<std::size_t>(frame.field);
     if (written_.test(field)) return true;
     written_.set(field);
-    return appendManagedFrame(frame, textOf(store_[frame.field]), sink_);
+    return appendManagedFrame(frame, text.value_or(textOf(store_[frame.field])), sink_);
   }
+  bool written(Field field) const { return written_.test(static_cast<std::size_t>(field)); }
 
  private:
   const Id3v2Store& store_;
@@ -74,6 +78,54 @@ bool carryFrame(const TagFrames& old, const FrameHeader& header, std::span<const
   const auto reencoded = reencodeFor23(header.id, *body);
   if (reencoded) body = *reencoded;
   return appendFrameHeader(header.id, static_cast<uint32_t>(body->size()), 0, sink) && sink.append(*body);
+}
+
+bool appendFrame23(const Frame23& frame, ByteSink& sink) {
+  return appendFrameHeader(frame.id, static_cast<uint32_t>(frame.body.size()), 0, sink) && sink.append(frame.body);
+}
+
+// A frame of a 2.4 tag that 2.3 knows in another form, or not at all (see
+// id3v24_frames.h); the people of TIPL and TMCL are gathered for one IPLS
+// after the walk.
+bool convertFrame(const TagFrames& old, const FrameHeader& header, std::span<const uint8_t> stored,
+                  ManagedFrames& managedFrames, const Id3v2Store& store, InvolvedPeople& people, ByteSink& sink) {
+  const V24Fate fate = fateIn23(header.id);
+  if (fate == V24Fate::LeaveOut) {
+    noteLeftOut(header.id);
+    return true;
+  }
+  std::vector<uint8_t> scratch;
+  const auto body = plainBody(header, old.version, old.unsyncEachFrame, stored, scratch);
+  switch (fate) {
+    case V24Fate::RecordingTime: {
+      // The Year field, read from this frame, is its whole timestamp: while it
+      // is unchanged (or holds just the same year) TYER gets the year and
+      // TDAT and TIME the rest; a new Year stands alone, since the old day
+      // and time were another year's. A TYER met first keeps its place.
+      const ManagedFrame& year = managedFrameOf(Field::Year);
+      const RecordingTime time = body ? recordingTimeFrames(*body) : RecordingTime{};
+      const std::string_view stored = textOf(store[Field::Year]);
+      const bool sameTime = !time.year.empty() && (stored == time.text || stored == time.year);
+      if (!sameTime || managedFrames.written(Field::Year)) return managedFrames.writeOnce(year);
+      if (!managedFrames.writeOnce(year, time.year)) return false;
+      return std::all_of(time.frames.begin(), time.frames.end(),
+                         [&](const Frame23& frame) { return appendFrame23(frame, sink); });
+    }
+    case V24Fate::OriginalTime: {
+      const auto year = body ? originalYearFrame(*body) : std::nullopt;
+      if (!year) {
+        noteLeftOut(header.id);
+        return true;
+      }
+      return appendFrame23(*year, sink);
+    }
+    case V24Fate::People:
+      if (body) people.add(*body);
+      return true;
+    case V24Fate::Carry:
+    case V24Fate::LeaveOut: break;
+  }
+  return true;
 }
 
 // Measures the tag at the start of an open file of `fileLength` bytes: 0 with
@@ -121,8 +173,10 @@ int32_t appendFramesAfterOldTag(File& source, uint64_t length, int64_t targetLen
 }
 
 // The walk of the old tag's frames (see appendFrames in id3v2_writer.h).
-WalkEnd walkOldFrames(const TagFrames& old, int64_t targetLength, ManagedFrames& managedFrames, ByteSink& sink) {
+WalkEnd walkOldFrames(const TagFrames& old, int64_t targetLength, const Id3v2Store& store, ManagedFrames& managedFrames,
+                      ByteSink& sink) {
   FrameWalk walk(old);
+  InvolvedPeople people;
   bool damaged = false;
   while (const auto header = walk.next()) {
     const int64_t size = static_cast<int32_t>(header->size);
@@ -139,10 +193,15 @@ WalkEnd walkOldFrames(const TagFrames& old, int64_t targetLength, ManagedFrames&
     }
     if (const ManagedFrame* managed = findManaged(header->id)) {
       if (!managedFrames.writeOnce(*managed)) return WalkEnd::WriteFailed;
-    } else if (!damaged && !carryFrame(old, *header, *stored, sink)) {
+    } else if (damaged) {
+      continue;
+    } else if (old.version == 4 && fateIn23(header->id) != V24Fate::Carry) {
+      if (!convertFrame(old, *header, *stored, managedFrames, store, people, sink)) return WalkEnd::WriteFailed;
+    } else if (!carryFrame(old, *header, *stored, sink)) {
       return WalkEnd::WriteFailed;
     }
   }
+  if (const auto ipls = people.frame(); ipls && !appendFrame23(*ipls, sink)) return WalkEnd::WriteFailed;
   return WalkEnd::Done;
 }
 
@@ -186,7 +245,8 @@ bool appendManagedFrame(const ManagedFrame& frame, std::string_view text, ByteSi
 WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Store& store, ByteSink& sink) {
   ManagedFrames managedFrames(store, sink);
   if (old != nullptr) {
-    if (const WalkEnd end = walkOldFrames(*old, targetLength, managedFrames, sink); end != WalkEnd::Done) return end;
+    if (const WalkEnd end = walkOldFrames(*old, targetLength, store, managedFrames, sink); end != WalkEnd::Done)
+      return end;
   }
   for (const auto& frame : kManagedFrames) {
     if (!managedFrames.writeOnce(frame)) return WalkEnd::WriteFailed;
@@ -199,6 +259,7 @@ WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Stor
 // other writer or replacer can change it in between, and while one does,
 // the command ends with 5 and changes nothing.
 int32_t writeId3v2(std::string_view target, const Id3v2Store& store) {
+  leftOutFrames().clear();
   if (isReadOnly(target)) return kV2ReadOnly;
 
   TempFileGuard temp;

@@ -58,14 +58,16 @@ enum class WalkEnd {
 // managed frames are written. A carried frame keeps its body exactly: one that
 // is compressed or encrypted is dropped, unsynchronisation is undone, and a
 // grouping byte or data-length indicator is taken off; a text frame in
-// UTF-16BE or UTF-8 is re-encoded as UTF-16 with byte order mark.
+// UTF-16BE or UTF-8 is re-encoded as UTF-16 with byte order mark. A frame of
+// a 2.4 tag that 2.3 lacks is converted to its 2.3 form or left out, and noted
+// (id3v24_frames.h); the IPLS gathered from TIPL and TMCL follows the walk.
 WalkEnd appendFrames(const TagFrames* old, int64_t targetLength, const Id3v2Store& store, ByteSink& sink);
 
 // One managed frame from the store's text (a text in the ANSI code page; its
 // body as managedBody in id3v2_format.h makes it).
 bool appendManagedFrame(const ManagedFrame& frame, std::string_view text, ByteSink& sink);
 
-// "setid3v2".
+// "setid3v2". Clears the list of left-out frames first (leftOutFrames()).
 int32_t writeId3v2(std::string_view windowsPath, const Id3v2Store& store);
 
 // "remove_id3v2_tag": the file loses its leading ID3v2 tag of version 2.3 or

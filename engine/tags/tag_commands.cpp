@@ -14,6 +14,7 @@
 #include "engine/tags/counted_alloc.h"
 #include "engine/tags/genres.h"
 #include "engine/tags/id3v1.h"
+#include "engine/tags/id3v24_frames.h"
 #include "engine/tags/id3v2_reader.h"
 #include "engine/tags/id3v2_store.h"
 #include "engine/tags/id3v2_writer.h"
@@ -117,6 +118,14 @@ int32_t sizeV2(intptr_t, intptr_t, intptr_t) {
   return id3v2Store()[field].size;
 }
 
+// The frames the last "setid3v2" left out (id3v24_frames.h): the size of the
+// list, then the list into a buffer of at least that size plus one.
+int32_t leftOutSize(intptr_t, intptr_t, intptr_t) { return static_cast<int32_t>(leftOutFrames().size()); }
+int32_t fetchLeftOut(intptr_t buffer, intptr_t, intptr_t) {
+  copyOut(buffer, leftOutFrames());
+  return 0;
+}
+
 template <Field field>
 int32_t fetchV2(intptr_t buffer, intptr_t, intptr_t) {
   copyOut(buffer, textOf(id3v2Store()[field]));
@@ -203,6 +212,8 @@ constexpr TagCommand kCommands[] = {
     {"wv2OriginalArtist", setV2<F::OriginalArtist>},
     {"wv2Composer", setV2<F::Composer>},
     {"setid3v2", failsOnException<setId3v2, kV2TempWriteFailed>},
+    {"v2LeftOutsize", leftOutSize},
+    {"v2LeftOut", fetchLeftOut},
     {"definetempfolder", defineTempFolder},
     {"remove_id3v2_tag", failsOnException<removeId3v2Command, kV2TempWriteFailed>},
 };

@@ -23,6 +23,9 @@
 //                       it; tests use it to see that nothing leaks
 //   "setid3v2"          0 to 8 (id3v2_writer.h, temp_file.h)
 //   "remove_id3v2_tag"  0, 1, 2, 3, 5, 6, 7 (id3v2_writer.h)
+//   "v2LeftOutsize"     the length of the list of frames the last "setid3v2"
+//                       of a 2.4 tag left out ("TDRL TSOP"; id3v24_frames.h);
+//                       "v2LeftOut" copies the list into a buffer
 #pragma once
 
 #include <cstdint>

@@ -74,6 +74,32 @@ TEST_F(ControlTest, NumbersGoToTheEngineUnchecked) {
   EXPECT_EQ(rec->count("CallWindowLONG vbrmaxbitrate -2147483648 0 0"), 1u);
 }
 
+// Once set, libmp3lame's settings follow MP3Encode's own numbers, unchecked,
+// with every later encode; the ones not set go at the engine's defaults.
+TEST_F(ControlTest, EncoderKnobsFollowTheSettingsOnceSet) {
+  control->setVbrQuality(4);
+  control->setOutputSampleRate(22050);
+  control->MP3Encode(input, output, 128, "joint", "normal", 1, 320);
+  const Lines knobs = {
+      "CallWindowLONG quality 0 0 0",
+      "CallWindowLONG vbrquality 4 0 0",
+      "CallWindowLONG abrbitrate 0 0 0",
+      "CallWindowLONG lamequality -1 0 0",
+      "CallWindowLONG outputsamplerate 22050 0 0",
+      "CallWindow passfiles " + input + "|" + output + "|<1 blanks>",
+  };
+  ASSERT_GE(rec->log.size(), knobs.size());
+  EXPECT_EQ(Lines(rec->log.end() - static_cast<std::ptrdiff_t>(knobs.size()), rec->log.end()), knobs);
+
+  rec->log.clear();
+  control->setAbrBitrate(-5);
+  control->setLameQuality(11);
+  control->MP3Encode(input, output, 128, "joint", "normal", 0, 320);
+  EXPECT_EQ(rec->count("CallWindowLONG vbrquality 4 0 0"), 1u);
+  EXPECT_EQ(rec->count("CallWindowLONG abrbitrate -5 0 0"), 1u);
+  EXPECT_EQ(rec->count("CallWindowLONG lamequality 11 0 0"), 1u);
+}
+
 struct Refusal {
   const char* name;
   int32_t state;   // what "intreturn" answers

@@ -130,6 +130,31 @@ TEST_F(Tags, Id3v2WrittenReadBackAndRemoved) {
   }
 }
 
+// A 2.4 tag with a frame 2.3 lacks: the write names what it left out, and
+// the next write, of a 2.3 tag, names nothing.
+TEST_F(Tags, LeftOutFramesOfTheLastId3v2Write) {
+  EXPECT_EQ(control.leftOutFrames(), Lines{});
+  const auto frame24 = [](const std::string& id, const std::string& text) {
+    vek::test::Bytes f(id.begin(), id.end());
+    const size_t size = text.size() + 1;
+    f.insert(f.end(), {0, 0, 0, static_cast<uint8_t>(size), 0, 0, 3});
+    f.insert(f.end(), text.begin(), text.end());
+    return f;
+  };
+  vek::test::Bytes frames = frame24("TDRL", "2005");
+  const auto sort = frame24("TSOP", "Zoe");
+  frames.insert(frames.end(), sort.begin(), sort.end());
+  vek::test::Bytes tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, static_cast<uint8_t>(frames.size())};
+  tagged.insert(tagged.end(), frames.begin(), frames.end());
+  tagged.insert(tagged.end(), audio.begin(), audio.end());
+  vek::test::writeFile(dir.file("song.mp3"), tagged);
+
+  ASSERT_EQ(control.Write_ID3_v2_tag(song(), "", "T", "", "", "", "", "", "", "", "", "", ""), 0);
+  EXPECT_EQ(control.leftOutFrames(), (Lines{"TDRL", "TSOP"}));
+  ASSERT_EQ(control.Write_ID3_v2_tag(song(), "", "U", "", "", "", "", "", "", "", "", "", ""), 0);
+  EXPECT_EQ(control.leftOutFrames(), Lines{});
+}
+
 TEST_F(Tags, AFailedId3v2ReadLeavesTheArgumentsAsPassed) {
   std::string r[12];
   for (auto& s : r) s = "old";

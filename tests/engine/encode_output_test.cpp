@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/engine_harness.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
 #include "tests/support/wav_fixture.h"
 
@@ -97,3 +98,94 @@ TEST_P(EncodeOutput, DecodesLikeTheWav) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, EncodeOutput, testing::ValuesIn(outputCases()),
                          [](const testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+
+namespace {
+
+// Two seconds of white noise: unlike a tone it needs bits, so the VBR
+// quality and the average bit rate show in the size of the file.
+void writeNoiseWav(const std::string& path, uint32_t rate) {
+  std::vector<int16_t> words(size_t{rate} * 2 * 2);
+  uint32_t state = 12345;
+  for (auto& w : words) {
+    state = state * 1664525u + 1013904223u;
+    w = static_cast<int16_t>(state >> 18);  // about a quarter of full scale
+  }
+  vek::test::WavLayout layout;
+  layout.sampleRate = rate;
+  vek::test::writeWav(path, layout, words);
+}
+
+struct KnobRun {
+  vek::test::Mp3Probe probe;
+  double kbps = 0;  // the audio's average rate from the file's size
+};
+
+KnobRun encodeNoiseWith(std::initializer_list<std::pair<const char*, int32_t>> settings) {
+  vek::test::Deployment deployment;
+  writeNoiseWav(deployment.file("in.wav"), 44100);
+  vek::test::EngineLibrary engine(deployment.dir());
+  for (const auto& [command, value] : settings) engine(command, value);
+  EXPECT_EQ(engine.encode(deployment.windows("in.wav"), deployment.windows("out.mp3")), 0);
+  KnobRun run;
+  run.probe = vek::test::probeMp3(deployment.file("out.mp3"), /*keepPcm=*/true);
+  const auto bytes = vek::test::readFile(deployment.file("out.mp3")).size();
+  if (run.probe.seconds() > 0) run.kbps = static_cast<double>(bytes) * 8 / run.probe.seconds() / 1000;
+  return run;
+}
+
+}  // namespace
+
+// libmp3lame's knobs as the engine's settings, decoded: each changes the
+// stream the way libmp3lame documents it.
+TEST(EncodeKnobs, VbrQualityTradesSizeForQuality) {
+  const auto best = encodeNoiseWith({{"vbr", 1}, {"bitrate", 32}, {"vbrquality", 0}});
+  const auto worst = encodeNoiseWith({{"vbr", 1}, {"bitrate", 32}, {"vbrquality", 9}});
+  for (const auto* run : {&best, &worst}) {
+    ASSERT_TRUE(run->probe.decoded) << run->probe.error;
+    EXPECT_EQ(run->probe.infoFrame, "Xing");
+    // Exactly two seconds, at whatever rate: at quality 9 libmp3lame picks
+    // 22.05 kHz for itself, as lame -V 9 does.
+    EXPECT_EQ(run->probe.samples, 2 * run->probe.sampleRate);
+  }
+  EXPECT_EQ(best.probe.sampleRate, 44100);
+  EXPECT_GT(best.kbps, worst.kbps * 1.3) << best.kbps << " against " << worst.kbps;
+}
+
+TEST(EncodeKnobs, AverageBitRateLandsNearItsMean) {
+  for (int32_t mean : {96, 192}) {
+    SCOPED_TRACE(mean);
+    const auto run = encodeNoiseWith({{"abrbitrate", mean}, {"bitrate", 32}});
+    ASSERT_TRUE(run.probe.decoded) << run.probe.error;
+    EXPECT_EQ(run.probe.infoFrame, "Xing");  // an ABR stream is a VBR stream
+    EXPECT_GT(run.probe.bitrates.size(), 1u);
+    EXPECT_NEAR(run.kbps, mean, mean * 0.15);
+  }
+}
+
+TEST(EncodeKnobs, OutputSampleRateResamples) {
+  for (int32_t rate : {22050, 32000}) {
+    SCOPED_TRACE(rate);
+    const auto run = encodeNoiseWith({{"outputsamplerate", rate}});
+    ASSERT_TRUE(run.probe.decoded) << run.probe.error;
+    EXPECT_EQ(run.probe.sampleRate, rate);
+    EXPECT_EQ(run.probe.bitrates, std::set<int>{128});
+    // Two seconds still, give or take the codec's delay and padding.
+    EXPECT_NEAR(run.probe.seconds(), 2.0, 0.1);
+  }
+}
+
+TEST(EncodeKnobs, LameQualityChangesTheStreamButNotItsShape) {
+  const auto fast = encodeNoiseWith({{"lamequality", 9}});
+  const auto careful = encodeNoiseWith({{"lamequality", 0}});
+  const auto plain = encodeNoiseWith({});
+  for (const auto* run : {&fast, &careful}) {
+    ASSERT_TRUE(run->probe.decoded) << run->probe.error;
+    EXPECT_EQ(run->probe.bitrates, std::set<int>{128});
+    EXPECT_EQ(run->probe.samples, plain.probe.samples);
+  }
+  // Another quality is another choice of algorithms: other audio, where the
+  // default and an explicit 3 (libmp3lame's default) are the same.
+  EXPECT_NE(fast.probe.pcm, plain.probe.pcm);
+  EXPECT_NE(careful.probe.pcm, plain.probe.pcm);
+  EXPECT_EQ(encodeNoiseWith({{"lamequality", 3}}).probe.pcm, plain.probe.pcm);
+}

@@ -26,6 +26,7 @@
 
 using namespace vek::engine;
 using namespace vek;  // the result codes
+using vek::encoder::BeConfig;
 using vek::test::Deployment;
 using vek::test::fakeCalls;
 using vek::test::fakeEncoderRecord;
@@ -120,6 +121,124 @@ TEST(StreamConfig, RecordCarriesTheSettingsAtTheirOffsets) {
     // whatever the file's channel count.
     EXPECT_EQ(engine.settings.stereoMode.load(), c.stereoMode == 3 ? 4 : c.stereoMode);
   }
+}
+
+namespace {
+
+std::vector<uint8_t> recordBytes(const BeConfig& config) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&config);
+  return {bytes, bytes + sizeof config};
+}
+
+std::vector<uint8_t> fromHex(std::string_view hex) {
+  std::vector<uint8_t> bytes(sizeof(BeConfig), 0);  // the tail not given is zeros
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes[i / 2] = static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return bytes;
+}
+
+}  // namespace
+
+// The record the engine built before libmp3lame's own knobs had settings,
+// taken from that build: whoever leaves the new settings alone gets these
+// bytes, to the last one.
+TEST(StreamConfig, DefaultRecordIsByteForByteTheEarlierOne) {
+  const struct {
+    const char* what;
+    int channels;
+    int32_t rate, vbr;
+    const char* hex;  // the first 94 bytes; the other 237 are zeros
+  } cases[] = {
+      {"defaults, 44.1 kHz stereo", 2, 44100, 0,
+       "00010000010000004b01000044ac000000000000010000008000000040010000000000000100000000000000000000000000"
+       "0000000000000000000001000000000000000000000000000000000000000000000001000000000000000000"},
+      {"VBR, 22.05 kHz mono", 1, 22050, 1,
+       "00010000010000004b0100002256000000000000030000008000000040010000000000000100000000000000000000000000"
+       "0000000000000000000001000000010000000100000000000000000000000000000001000000000000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings settings;
+    settings.vbr.store(c.vbr);
+    BeConfig config;
+    ASSERT_EQ(fillStreamConfig(settings, c.channels, c.rate, config), kResultOk);
+    EXPECT_EQ(recordBytes(config), fromHex(c.hex));
+  }
+}
+
+TEST(StreamConfig, EncoderKnobsLandAtTheirOffsetsAndNowhereElse) {
+  const struct {
+    const char* command;
+    int32_t value;
+    std::vector<std::pair<size_t, uint8_t>> changed;  // bytes that differ from the default record
+  } cases[] = {
+      {"vbrquality", 7, {{72, 7}}},
+      {"vbrquality", 9, {{72, 9}}},
+      // 160 kbit/s average: ABR, so VBR on with the info frame, at 160000 bit/s.
+      {"abrbitrate", 160, {{64, 1}, {68, 1}, {76, 0x00}, {77, 0x71}, {78, 0x02}, {80, 4}}},
+      {"lamequality", 0, {{92, 0}, {93, 0xFF}}},
+      {"lamequality", 2, {{92, 2}, {93, 0xFD}}},
+      {"lamequality", 9, {{92, 9}, {93, 0xF6}}},
+      {"outputsamplerate", 22050, {{16, 0x22}, {17, 0x56}}},
+      {"outputsamplerate", 8000, {{16, 0x40}, {17, 0x1F}}},
+  };
+  Settings defaults;
+  BeConfig base;
+  ASSERT_EQ(fillStreamConfig(defaults, 2, 44100, base), kResultOk);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.value));
+    Engine engine;  // through the command table, as a host sets them
+    engine.command(c.command, c.value, 0, 0);
+    BeConfig config;
+    ASSERT_EQ(fillStreamConfig(engine.settings, 2, 44100, config), kResultOk);
+    auto expected = recordBytes(base);
+    for (const auto& [offset, byte] : c.changed) expected[offset] = byte;
+    EXPECT_EQ(recordBytes(config), expected);
+  }
+}
+
+TEST(StreamConfig, EncoderKnobsOutOfRangeAreRefusedWithTheirCodes) {
+  const struct {
+    const char* command;
+    int32_t value;
+    int32_t result;
+  } cases[] = {
+      {"vbrquality", -1, kResultInvalidQuality},
+      {"vbrquality", 10, kResultInvalidQuality},
+      {"vbrquality", 0, kResultOk},
+      {"abrbitrate", 7, kResultInvalidBitrate},
+      {"abrbitrate", 321, kResultInvalidBitrate},
+      {"abrbitrate", -160, kResultInvalidBitrate},
+      {"abrbitrate", 8, kResultOk},
+      {"abrbitrate", 320, kResultOk},
+      {"abrbitrate", 0, kResultOk},
+      {"lamequality", -2, kResultInvalidQuality},
+      {"lamequality", 10, kResultInvalidQuality},
+      {"lamequality", -1, kResultOk},
+      {"outputsamplerate", 44099, kResultStreamRefused},
+      {"outputsamplerate", -1, kResultStreamRefused},
+      {"outputsamplerate", 96000, kResultStreamRefused},
+      {"outputsamplerate", 48000, kResultOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.value));
+    Engine engine;
+    engine.command(c.command, c.value, 0, 0);
+    BeConfig config;
+    EXPECT_EQ(fillStreamConfig(engine.settings, 2, 44100, config), c.result);
+  }
+}
+
+// A refused knob ends the job before the output exists, as the older
+// settings do: an existing file stays as it was.
+TEST(StreamConfig, RefusedKnobLeavesAnExistingOutputAlone) {
+  Deployment deployment(vek::test::kFakeEncoder);
+  vek::test::writeToneWav(deployment.file("in.wav"), 2, 44100, 100);
+  vek::test::writeFile(deployment.file("out.mp3"), vek::test::Bytes{1, 2, 3});
+  Engine engine;
+  engine.command("vbrquality", 12, 0, 0);
+  EXPECT_EQ(run(engine, deployment.windows("in.wav"), deployment.windows("out.mp3")), kResultInvalidQuality);
+  EXPECT_EQ(vek::test::readFile(deployment.file("out.mp3")), (vek::test::Bytes{1, 2, 3}));
 }
 
 TEST(StreamConfig, AcceptsExactlyTheMpeg1Layer3Bitrates) {

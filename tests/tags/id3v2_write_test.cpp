@@ -242,11 +242,26 @@ std::vector<WriteCase> writeCases() {
        newTag(scratchFrames(hello)) + kAudio},
       // A 2.4 tag is replaced: synchsafe sizes walked, carried frames get a 2.3
       // header, UTF-8 texts become UTF-16 with byte order mark, the footer goes.
+      // TDRC, which 2.3 lacks, gives its place to the Year field's TYER; its
+      // day (TDAT) belongs to its year, which the store no longer holds.
       {"Version24TagReplaced", v24Fixture, newTitle, 0,
        newTag(managed("TIT2", newTitle) + managed("TALB", newTitle) + managed("TPE1", newTitle) +
-              frame23("TDRC", Bytes{1} + utf16(u"2004-05-06")) +
+              managed("TYER", newTitle) +
               frame23("TXXX", Bytes{1} + utf16(u"Stimmung") + Bytes{0, 0} + utf16(u"ruhig äöü")) +
-              frame23("APIC", apic) + scratchFrames(newTitle, {"TIT2", "TALB", "TPE1"})) +
+              frame23("APIC", apic) + scratchFrames(newTitle, {"TIT2", "TALB", "TPE1", "TYER"})) +
+           fixtureAudio()},
+      {"Version24RecordingDateKeptWithItsYear",
+       v24Fixture,
+       {{"Title", "New"}, {"Year", "2004"}},
+       0,
+       newTag(managed("TIT2", newTitle) + managed("TALB", newTitle) + managed("TPE1", newTitle) +
+              managed("TYER", {{"Year", "2004"}}) +
+              frame23("TDAT", bytesOf(std::string("\0"
+                                                  "0605",
+                                                  5))) +
+              frame23("TXXX", Bytes{1} + utf16(u"Stimmung") + Bytes{0, 0} + utf16(u"ruhig äöü")) +
+              frame23("APIC", apic) +
+              scratchFrames({{"Title", "New"}, {"Year", "2004"}}, {"TIT2", "TALB", "TPE1", "TYER"})) +
            fixtureAudio()},
       // Unsynchronisation and data-length indicators are undone; a compressed
       // unmanaged frame cannot be rewritten exactly and is dropped.

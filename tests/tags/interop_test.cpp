@@ -178,13 +178,17 @@ TEST_F(Interop, ReplacedVersion24TagKeepsItsOtherFramesReadable) {
   writeFile(dir_.file("song.mp3"), fixtureWithFrames("v24-utf8-synchsafe.mp3"));
   const Mpg123View before = readWithMpg123(dir_.file("song.mp3"));
   ASSERT_EQ(before.version, 4);
-  ASSERT_EQ(setId3v2({{"Title", "New title"}}), 0);
+  // The Year as read from the 2.4 tag's TDRC, unchanged.
+  ASSERT_EQ(setId3v2({{"Title", "New title"}, {"Year", "2004-05-06"}}), 0);
 
   const Mpg123View after = readWithMpg123(dir_.file("song.mp3"));
   EXPECT_EQ(after.version, 3);
   EXPECT_EQ(after.texts.at("TIT2"), "New title");
+  // TDRC, which 2.3 lacks, as the 2.3 frames of its year and day.
+  EXPECT_EQ(after.texts.count("TDRC"), 0u);
+  EXPECT_EQ(after.texts.at("TYER"), "2004");
+  EXPECT_EQ(after.texts.at("TDAT"), "0605");
   // Carried over from the 2.4 tag, UTF-8 turned into UTF-16.
-  EXPECT_EQ(after.texts.at("TDRC"), "2004-05-06");
   EXPECT_EQ(after.extras, before.extras);
   EXPECT_EQ(after.extras.at("Stimmung"), "ruhig äöü");
   ASSERT_EQ(after.pictures.size(), 1u);

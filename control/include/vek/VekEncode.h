@@ -44,6 +44,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <vek/id3_genres.h>
 #include <vek/result_codes.h>
@@ -142,6 +143,27 @@ class VekEncode {
   // variable between Bitrate and VBRMaxBitrate (kbit/s).
   void MP3Encode(const std::string& Inputfile, const std::string& OutPutFile, int32_t Bitrate,
                  const std::string& StereoMode, const std::string& MP3Quality, int32_t VBR, int32_t VBRMaxBitrate);
+  // libmp3lame's own settings, beside the 14 methods: each is kept by the
+  // control and applied with every later MP3Encode (the engine checks it when
+  // the job starts, as it checks MP3Encode's numbers). Left alone, a job is
+  // exactly what MP3Encode alone makes.
+  // VBR quality 0 (best, largest) to 9 (smallest), for VBR; default 0. Outside
+  // 0-9 the job ends with 109.
+  void setVbrQuality(int32_t quality);
+  // An average bit rate of 8 to 320 kbit/s (any number, not only the MP3
+  // rates): the job encodes ABR, a VBR stream with an info frame, whatever
+  // VBR says, with Bitrate as its minimum and VBRMaxBitrate as its maximum.
+  // 0 (the default) turns it off; other values end the job with 108.
+  void setAbrBitrate(int32_t kbps);
+  // libmp3lame's quality 0 (best, slowest) to 9 (fastest), over MP3Quality's
+  // choice; -1 (the default) lets MP3Quality decide. Others end the job with 109.
+  void setLameQuality(int32_t quality);
+  // The MP3's sample rate in Hz (8000, 11025, 12000, 16000, 22050, 24000,
+  // 32000, 44100 or 48000), resampled by libmp3lame; 0 (the default) lets
+  // libmp3lame choose from the input's rate and the bit rate. Others end the
+  // job with 105.
+  void setOutputSampleRate(int32_t hertz);
+
   // Shows the About box modally; returns at once when there is no display.
   void About();
   std::string ControlName();
@@ -166,6 +188,11 @@ class VekEncode {
                            const std::string& URL, const std::string& Copyright, const std::string& OriginalArtist,
                            const std::string& Composer);
   int32_t Remove_ID3V2_tag(const std::string& filename);
+  // The ids of the frames ("TDRL", "TSOP", ...) that the last
+  // Write_ID3_v2_tag of this control left out when it rewrote an ID3v2.4
+  // tag as ID3v2.3, because 2.3 has no form for them; empty when it left out
+  // none (also before any write).
+  std::vector<std::string> leftOutFrames();
 
   // Read_ID3_v1_tag and Read_ID3_v2_tag with the fields as one struct.
   TagReading<Id3v1Fields> readId3v1Tag(const std::string& filename);
