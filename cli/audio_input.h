@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "cli/command_line.h"
+#include "cli/encode_settings.h"
 #include "cli/private_temp.h"
 
 namespace vek::cli {

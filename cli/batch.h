@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/job_outcome.h"
+
 namespace vek::cli {
 
 // DIR/<name>.mp3 for each input, <name> being the input's file name without
@@ -16,11 +18,6 @@ namespace vek::cli {
 // the same file, which would leave one of them lost.
 std::variant<std::vector<std::string>, std::string> batchOutputs(const std::vector<std::string>& inputs,
                                                                  const std::string& outputDir);
-
-struct JobOutcome {
-  int32_t code = 0;  // the control's error number: 0 for success
-  std::string message;
-};
 
 // Runs `count` jobs, at most `parallel` at once, in input order. `start(i)`
 // begins job i; the job reports its end through finished(i, ...), later from

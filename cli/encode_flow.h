@@ -17,7 +17,7 @@
 
 #include "cli/audio_input.h"
 #include "cli/batch.h"
-#include "cli/command_line.h"
+#include "cli/encode_settings.h"
 #include "cli/private_temp.h"
 #include "cli/tag_fields.h"
 

@@ -13,7 +13,7 @@
 #include <vek/VekEncode.h>
 
 #include "cli/batch.h"
-#include "cli/command_line.h"
+#include "cli/encode_settings.h"
 
 namespace vek::cli {
 

@@ -46,7 +46,7 @@ std::string addInfoFrame(const std::string& path, uint64_t inputSamples, uint32_
   std::vector<uint8_t> firstHeader;
   FrameHeader shape;
   {
-    FrameReader reader(file);
+    FrameReader reader([&file](void* buffer, std::size_t n) { return file.read(buffer, n); });
     while (auto frame = reader.next()) {
       if (firstHeader.empty()) {
         if (!infoTagName(*frame).empty()) return {};

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "cli/batch.h"
-#include "cli/command_line.h"
+#include "cli/encode_settings.h"
 
 namespace vek::cli {
 

@@ -121,7 +121,7 @@ bool FrameReader::fill(size_t want) {
   }
   while (end_ < want && !eof_) {
     if (buffer_.size() < end_ + kReadBlock) buffer_.resize(end_ + kReadBlock);
-    const int64_t got = file_.read(buffer_.data() + end_, kReadBlock);
+    const int64_t got = read_(buffer_.data() + end_, kReadBlock);
     if (got < 0) {
       failed_ = true;
       return false;

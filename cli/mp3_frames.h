@@ -3,13 +3,14 @@
 // and a reader that walks a file frame by frame without holding it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <vek/file_sharing.h>
 
 namespace vek::cli {
 
@@ -72,10 +73,14 @@ class GrowingStreamCount {
   bool broken_ = false;
 };
 
-// Reads whole frames from a file in order, from a given byte offset.
+// Reads whole frames in order from a source of bytes (a file from a given
+// byte offset).
 class FrameReader {
  public:
-  explicit FrameReader(vek::SharedFile& file) : file_(file) {}
+  // Reads up to n bytes, fewer only at the end of the source; -1 on error.
+  using ReadSome = std::function<int64_t(void* buffer, std::size_t n)>;
+
+  explicit FrameReader(ReadSome read) : read_(std::move(read)) {}
   // The next frame's bytes, or nullopt at the end of the file or at bytes
   // that are no frame (then failed() is true).
   std::optional<std::span<const uint8_t>> next();
@@ -85,7 +90,7 @@ class FrameReader {
  private:
   bool fill(size_t want);
 
-  vek::SharedFile& file_;
+  ReadSome read_;
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "cli/command_line.h"
+#include "cli/encode_settings.h"
 
 namespace vek::cli {
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/command_line.h"
+#include "cli/encode_settings.h"
 #include "cli/segment_source.h"
 
 namespace vek::cli {

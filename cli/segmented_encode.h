@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "cli/command_line.h"
+#include "cli/encode_settings.h"
 #include "cli/encode_run.h"
 #include "cli/output_claim.h"
 #include "cli/private_temp.h"

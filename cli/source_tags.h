@@ -5,7 +5,7 @@
 
 #include <sndfile.h>
 
-#include "cli/command_line.h"
+#include "cli/tag_edits.h"
 
 namespace vek::cli {
 

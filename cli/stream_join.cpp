@@ -28,7 +28,8 @@ bool hasShape(const FrameHeader& h, const StreamShape& shape, bool vbr) {
 // stream's frames.
 class SegmentWalk {
  public:
-  SegmentWalk(vek::SharedFile& file, uint64_t firstFrame) : reader_(file), next_(firstFrame) {}
+  SegmentWalk(vek::SharedFile& file, uint64_t firstFrame)
+      : reader_([&file](void* buffer, std::size_t n) { return file.read(buffer, n); }), next_(firstFrame) {}
   // The next audio frame and its number in the whole stream; the info frame
   // in front of the first is kept aside.
   std::optional<std::span<const uint8_t>> next(uint64_t& number) {
@@ -184,7 +185,7 @@ bool Joiner::firstInfoOf(const SegmentStream& stream) {
   // (At the start of a join segment 0 may not have begun to write.)
   vek::SharedFile in = vek::SharedFile::open(stream.path, vek::SharedFile::Mode::Read);
   if (!in.isOpen()) return true;
-  FrameReader reader(in);
+  FrameReader reader([&in](void* buffer, std::size_t n) { return in.read(buffer, n); });
   auto frame = reader.next();
   if (frame && !infoTagName(*frame).empty()) infoTemplate_.assign(frame->begin(), frame->end());
   return true;
@@ -352,7 +353,7 @@ JoinOutcome StreamJoin::finish(const std::vector<SegmentStream>& streams, bool w
 std::optional<bool> streamHasShape(const std::string& path, const StreamShape& shape, bool vbr) {
   vek::SharedFile file = vek::SharedFile::open(path, vek::SharedFile::Mode::Read);
   if (!file.isOpen()) return std::nullopt;
-  FrameReader reader(file);
+  FrameReader reader([&file](void* buffer, std::size_t n) { return file.read(buffer, n); });
   auto frame = reader.next();
   // The info frame's header has the stream's rate and version, but a bit
   // rate of its own; the audio frame after it tells that.

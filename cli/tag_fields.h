@@ -11,7 +11,7 @@
 #include <vek/VekEncode.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/command_line.h"
+#include "cli/tag_edits.h"
 
 namespace vek::cli {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "cli/command_line.h"
+#include "cli/exit_codes.h"
 #include "cli/error_report.h"
 
 namespace vek::cli {
