@@ -2,7 +2,7 @@
 // refuse each of these.
 #include <vek/VekEncode.h>
 
-#include "cli/app.h"
+#include "cli/app/app.h"
 #include "platform/code_page.h"
 #include <host/deployment.h>
 #include <vek/../../../control/result_codes.h>

@@ -6,5 +6,5 @@
 #include <vek/messages.h>
 #include <vek/result_codes.h>
 
-#include "cli/app.h"
+#include "cli/app/app.h"
 #include "vek_build_settings.h"
