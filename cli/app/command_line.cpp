@@ -218,7 +218,7 @@ void setUpProgram(CLI::App& app) {
 
 void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
   c.cmd = app.add_subcommand("encode", "encode an audio file to MP3");
-  // Inputs, pipes, default output, tags and --json: cli/encode_options.h.
+  // Inputs, pipes, default output, tags and --json: cli/app/encode_options.h.
   c.cmd->add_option("INPUT", c.request.input, "the audio file (any libsndfile reads), or - for standard input")
       ->required();
   c.cmd->add_option("OUTPUT", c.request.output,

@@ -22,7 +22,7 @@ struct EncodeRequest {
   std::string input;   // "-": standard input
   std::string output;  // "-": standard output; default: the input's name with ".mp3"
   EncodeSettings settings;
-  EncodeExtras extras;              // tags at encode time, --json (cli/encode_options.h)
+  EncodeExtras extras;              // tags at encode time, --json (cli/app/encode_options.h)
   unsigned jobs = 1;                // segments encoded at once (default: the number of cores)
   double minSegmentSeconds = 10.0;  // each segment's share at least this long
   bool showSegments = false;        // for tests: print how many segments were joined
@@ -33,7 +33,7 @@ struct BatchRequest {
   std::string outputDir;
   unsigned jobs = 1;
   EncodeSettings settings;
-  EncodeExtras extras;  // tags at encode time, --json (cli/encode_options.h)
+  EncodeExtras extras;  // tags at encode time, --json (cli/app/encode_options.h)
 };
 
 struct TagShowRequest {

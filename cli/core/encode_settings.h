@@ -27,7 +27,7 @@ struct EncodeSettings {
 };
 
 // What `encode` and `batch` take beyond the encode settings: tags written
-// after a successful encode, and --json (cli/encode_options.h).
+// after a successful encode, and --json (cli/app/encode_options.h).
 struct EncodeExtras {
   TagEdits tags;              // from the command line
   bool onlyV1 = false;        // --v1 given

@@ -1,7 +1,7 @@
 // The steps of `vek encode` and `vek batch` around the encode itself, each
 // called from one place in app.cpp:
 //
-//   prepare   the input as the control can take it (cli/audio_input.h)
+//   prepare   the input as the control can take it (cli/input/audio_input.h)
 //   target    where the control writes: OUTPUT, or for "-" a temporary
 //   tags      written after a successful encode (EncodeTagWriter)
 //   deliver   the temporary MP3 to standard output

@@ -3,7 +3,7 @@
 // 44-byte header. One streaming pass, block by block: memory stays flat in
 // the input's length, the ratio of the rates and the number of channels.
 //
-//   wider integers and floats  to 16 bits with TPDF dither (cli/dither.h)
+//   wider integers and floats  to 16 bits with TPDF dither (cli/input/dither.h)
 //   8- and 16-bit integers     exact: no dither, unless mixed or resampled
 //
 // Without resampling (the one step that carries state from frame to frame)
@@ -12,7 +12,7 @@
 // bytes are the same however many threads there are.
 //   an unaccepted rate         resampled with libsoxr, very high quality, to
 //                              the nearest accepted rate at or below it
-//   more than two channels     mixed to stereo, ITU-R BS.775 (cli/downmix.h)
+//   more than two channels     mixed to stereo, ITU-R BS.775 (cli/input/downmix.h)
 #pragma once
 
 #include <sndfile.h>

@@ -3,7 +3,7 @@
 // AIFC, FLAC, Ogg Vorbis and Opus, ...), and standard input. The engine keeps
 // its rules (16-bit PCM WAV, its nine rates, one or two channels): a file it
 // takes as it is goes to the control untouched; anything else is converted
-// first (cli/audio_convert.h) into a private temporary file, which goes when
+// first (cli/input/audio_convert.h) into a private temporary file, which goes when
 // the PreparedInput does.
 #pragma once
 
