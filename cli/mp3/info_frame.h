@@ -2,13 +2,10 @@
 // "Xing" tag for variable bit rate, "Info" for constant): frame and byte
 // counts, a seek table, the encoder's delay and padding, and two CRCs.
 //
-// libmp3lame fills this frame itself at the end of a VBR job. vek builds it
-// when it joins the streams of several jobs (from the first job's own frame,
-// so that the whole stream's frame is the one a single job would have
-// written), and for constant bit rate, where libmp3lame is asked for none,
-// so that a decoder can drop the delay and padding and give back exactly the
-// input's samples. The fields and their arithmetic are libmp3lame's own, so
-// a decoder reads them as it reads libmp3lame's.
+// vek builds it when it joins the streams of several jobs and in front of a
+// constant bit rate output (docs/split-encode.md says why). The fields and
+// their arithmetic are libmp3lame's own, so a decoder reads them as it reads
+// libmp3lame's.
 #pragma once
 
 #include <array>

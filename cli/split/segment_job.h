@@ -1,8 +1,6 @@
 // What vek's parent process tells a segment's worker process, and the lines
 // the worker answers with. A segment of a split encode (segmented_encode.h)
-// runs in a vek process of its own: every process keeps its own control and
-// engine copy, so they start together rather than one after another on the
-// main thread, and each one's loader works on its own.
+// runs in a vek process of its own (docs/split-encode.md says why).
 //
 // The parent starts `vek --segment-worker` with the input file open as
 // descriptor 3, a pipe as standard input and another as standard output.

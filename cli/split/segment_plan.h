@@ -1,37 +1,10 @@
 // How `vek encode` cuts one input into segments that several encoders run at
-// once, so that their frames, joined, are the frames of one encode.
-//
-// Why it works: the job disables the bit reservoir, so every MP3 frame holds
-// its own bits, and an encoder's frame k stands for input samples from
-// k × (samples per frame) on whatever came before. A segment that starts on
-// a frame boundary of the input gives, after a warm-up, the same frames as
-// the whole encode gives there. Each segment therefore starts `kWarmUp`
-// granules before its share (the frames vek keeps from it) and ends
-// `kTail` frames after it.
-//
-// Warm-up and tail, measured with libmp3lame 3.100 by encoding a segment
-// at every padding period (or every 7th frame) of a file and comparing its
-// frames with the whole encode's. Tone, white noise and a square wave at
-// 44.1 kHz (CBR 128 and 320, VBR 96-256 and 32-320): VBR needs 2 frames of
-// warm-up, CBR up to 8, both 1 frame of tail. A tone broken by digital
-// silence and a -54 dB stretch, the segment starting in the silence: CBR 320
-// needs 89 frames, VBR 32-320 73. What remembers that far back is the
-// encoder's hearing-threshold adjustment, which over quiet audio falls by
-// about 0.925 per granule toward the quiet level and is the same in both
-// encodes only once it has reached it, and the quantizer's starting point,
-// taken from the frame before. The warm-up is 256 granules (128 frames at
-// MPEG-1 rates, 256 at the lower ones), the measured worst with a margin
-// of a third; the tail is 4 frames, the measured 1 with a margin. Vek also
-// compares the frames that two neighbouring segments both encode around
-// each seam, and encodes the file as one job when they differ (see
-// SegmentedEncode).
-//
-// Padding: a constant bit rate frame carries a padding byte or not after a
-// running remainder from the stream's start, which repeats every padding
-// period P = sample rate / gcd(bytes-per-frame numerator mod sample rate,
-// sample rate) frames (49 at 44.1 kHz and 128 kbit/s). A segment's first
-// frame is therefore a multiple of P, so its remainder starts where the
-// whole stream's stands.
+// once, so that their frames, joined, are the frames of one encode. Each
+// segment starts kWarmUpGranules granules before its share (the frames vek
+// keeps from it) and ends kTailFrames frames after it; for constant bit rate
+// its first frame is a multiple of the padding period P, so its padding
+// bits are the whole stream's. The measurements behind the warm-up and the
+// tail, and why P is what it is: docs/split-encode.md.
 #pragma once
 
 #include <cstdint>

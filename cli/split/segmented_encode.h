@@ -1,28 +1,16 @@
 // `vek encode` on every core: one input cut into segments that their own
-// controls (each with its own engine copy) encode at once, joined into the
-// stream the single job would have written, byte for byte.
-//
-// The flow: the input's samples are located (segment_source.h); when the
-// file is long enough, the plan (segment_plan.h) gives each segment its
-// samples. Each segment runs in a vek worker process of its own
-// (segment_process.h), all started at once: it writes its samples as a WAV
-// file into a private folder and encodes them through its own control. The
-// closing segment encodes straight into the output file, so the control
-// checks and creates it as for one job; the others write into the private
-// folder, and their workers stop as soon as their files hold the frames vek
-// keeps (no segment but the closing one has to wait for its control's
-// timer to see the end). When all have ended, the shares are joined into
-// the output (stream_join.h) and the folder is removed, on every path. The
-// output is vek's from before the closing segment creates it to the end of
-// the join (output_claim.h): nothing else can write it in between.
+// controls (each with its own engine copy, in a vek worker process of its
+// own) encode at once, joined into the stream the single job would have
+// written, byte for byte. docs/split-encode.md says why that works and how
+// the parts fit together.
 //
 // One job instead: with `jobs` 1, an input shorter than two minimum shares,
 // a file whose samples segments cannot reproduce, no private folder, or a
-// segment whose WAV file cannot be written. vek
-// also encodes the file again as one job when what it sees disagrees with
-// the plan: libmp3lame resampled (it picks a lower output rate for low bit
-// rates), or two neighbouring segments encoded a frame at a seam
-// differently. The output is then still the single job's.
+// segment whose WAV file cannot be written; and again as one job when what
+// vek sees disagrees with the plan (libmp3lame resampled, or two
+// neighbouring segments encoded a frame at a seam differently). The output
+// is then still the single job's. The output is vek's from before the
+// closing segment creates it to the end of the join (output_claim.h).
 //
 // Steering: pause, resume and cancel act on every segment. A cancel leaves
 // the frames done from the start on without a gap, joined (a decodable
