@@ -39,7 +39,8 @@ function(vek_export_only target)
   endif()
 endfunction()
 
-# vek_include_roots(target FOLDER folder [PRIVATE_FOLDERS folder...] [PUBLIC_HEADERS header...])
+# vek_include_roots(target FOLDER folder [PRIVATE_FOLDERS folder...] [PUBLIC_HEADERS header...]
+#                   [PUBLIC_BASE folder])
 # The include paths of one module. The target sees the headers of its own
 # folder (one level: a subfolder that is a module of its own stays out, unless
 # PRIVATE_FOLDERS names it as part of this module)
@@ -47,9 +48,12 @@ endfunction()
 # (paths from the source root) through a public root. Both roots are folders
 # of links in the build tree, so a source that includes another module's
 # private header, or a module above it, does not compile. An INTERFACE
-# target gets only the public root.
+# target gets only the public root. With PUBLIC_BASE the public headers are
+# named from that folder instead (control/include/vek/X.h as <vek/X.h>); the
+# folders of the root are the build tree's own, so a `..` in an include climbs
+# within the root, never into the module's sources.
 function(vek_include_roots target)
-  cmake_parse_arguments(ARG "" "FOLDER" "PRIVATE_FOLDERS;PUBLIC_HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;PUBLIC_BASE" "PRIVATE_FOLDERS;PUBLIC_HEADERS" ${ARGN})
   set(base "${PROJECT_BINARY_DIR}/include-roots/${target}")
   file(REMOVE_RECURSE "${base}")
   get_target_property(type ${target} TYPE)
@@ -59,11 +63,11 @@ function(vek_include_roots target)
       file(GLOB more CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/${folder}/*.h")
       list(APPEND own ${more})
     endforeach()
-    _vek_link_headers("${base}/private" ${own})
+    _vek_link_headers("${base}/private" "" ${own})
     target_include_directories(${target} PRIVATE "${base}/private")
   endif()
   if(ARG_PUBLIC_HEADERS)
-    _vek_link_headers("${base}/public" ${ARG_PUBLIC_HEADERS})
+    _vek_link_headers("${base}/public" "${ARG_PUBLIC_BASE}" ${ARG_PUBLIC_HEADERS})
     if(type STREQUAL "INTERFACE_LIBRARY")
       target_include_directories(${target} INTERFACE "$<BUILD_INTERFACE:${base}/public>")
     else()
@@ -72,13 +76,17 @@ function(vek_include_roots target)
   endif()
 endfunction()
 
-function(_vek_link_headers root)
+function(_vek_link_headers root from)
   foreach(header ${ARGN})
     if(NOT EXISTS "${PROJECT_SOURCE_DIR}/${header}")
       message(FATAL_ERROR "vek_include_roots: no header ${header}")
     endif()
-    get_filename_component(folder "${root}/${header}" DIRECTORY)
+    set(name "${header}")
+    if(from)
+      file(RELATIVE_PATH name "${PROJECT_SOURCE_DIR}/${from}" "${PROJECT_SOURCE_DIR}/${header}")
+    endif()
+    get_filename_component(folder "${root}/${name}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")
-    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${header}" "${root}/${header}" SYMBOLIC)
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${header}" "${root}/${name}" SYMBOLIC)
   endforeach()
 endfunction()

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/temp_dir.h"
 

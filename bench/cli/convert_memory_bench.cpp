@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/audio_convert.h"
-#include "cli/audio_input.h"
+#include "cli/input/audio_convert.h"
+#include "cli/input/audio_input.h"
 #include "tests/cli/audio_fixture.h"
 #include "tests/support/temp_dir.h"
 

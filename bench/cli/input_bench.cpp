@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/audio_input.h"
-#include "cli/wav_file.h"
+#include "cli/input/audio_input.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/temp_dir.h"
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

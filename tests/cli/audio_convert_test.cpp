@@ -9,9 +9,9 @@
 #include <cmath>
 #include <random>
 
-#include "cli/audio_convert.h"
-#include "cli/native_wav.h"
-#include "cli/resample.h"
+#include "cli/input/audio_convert.h"
+#include "cli/input/native_wav.h"
+#include "cli/input/resample.h"
 #include "tests/cli/audio_fixture.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"

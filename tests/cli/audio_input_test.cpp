@@ -10,10 +10,10 @@
 #include <functional>
 #include <map>
 
-#include "cli/audio_input.h"
-#include "cli/dither.h"
-#include "cli/downmix.h"
-#include "cli/native_wav.h"
+#include "cli/input/audio_input.h"
+#include "cli/input/dither.h"
+#include "cli/input/downmix.h"
+#include "cli/input/native_wav.h"
 #include "tests/cli/audio_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wav_fixture.h"

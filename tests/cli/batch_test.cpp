@@ -1,5 +1,5 @@
 // The batch scheduler, driven by hand the way the main loop drives it.
-#include "cli/batch.h"
+#include "cli/app/batch.h"
 
 #include <gtest/gtest.h>
 

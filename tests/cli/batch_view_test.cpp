@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "cli/batch_view.h"
+#include "cli/terminal/batch_view.h"
 #include "tests/support/file_bytes.h"
 
 namespace vek::cli {

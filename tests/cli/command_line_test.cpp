@@ -1,6 +1,6 @@
 // The command line: what each command makes of its options, and the words
 // that end with a usage error before anything runs.
-#include "cli/command_line.h"
+#include "cli/app/command_line.h"
 
 #include <gtest/gtest.h>
 

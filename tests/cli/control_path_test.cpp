@@ -1,6 +1,6 @@
 // User paths to the control's Windows form: relative ones made absolute, and
 // each kind of path that cannot be expressed refused with its own reason.
-#include "cli/control_path.h"
+#include "cli/files/control_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The hint after error 70, for each state of the deployment folder.
-#include "cli/error_report.h"
+#include "cli/report/error_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // The keys and signals that steer an encode, through a real GLib main
 // context, a pipe standing in for the keyboard, and a pseudo-terminal.
-#include "cli/keyboard.h"
+#include "cli/terminal/keyboard.h"
 
-#include "cli/stop_signals.h"
+#include "cli/io/stop_signals.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

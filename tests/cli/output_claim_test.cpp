@@ -1,14 +1,14 @@
 // The claim on an encode's output: made or opened before the job, its
 // session held against vek's tag commands and other encodes, and what it
 // made removed again after a refusal.
-#include "cli/output_claim.h"
+#include "cli/files/output_claim.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "cli/tag_write_guard.h"
+#include "cli/tags/tag_write_guard.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // The progress display, fed with progress events and a made-up clock.
-#include "cli/progress.h"
+#include "cli/terminal/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <random>
 
-#include "cli/info_frame.h"
-#include "cli/mp3_frames.h"
-#include "cli/segment_job.h"
+#include "cli/mp3/info_frame.h"
+#include "cli/mp3/mp3_frames.h"
+#include "cli/split/segment_job.h"
 #include "tests/support/temp_dir.h"
 
 namespace vek::cli {

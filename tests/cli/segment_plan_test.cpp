@@ -1,7 +1,7 @@
 // The cut of one input into segments: shares that tile the stream, warm-ups
 // that start on the padding period, the short closing segment, the frames a
 // stopped segment must hold, and when not to cut at all.
-#include "cli/segment_plan.h"
+#include "cli/split/segment_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,9 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/info_frame.h"
-#include "cli/mp3_frames.h"
-#include "cli/segment_plan.h"
+#include "cli/mp3/info_frame.h"
+#include "cli/mp3/mp3_frames.h"
+#include "cli/split/segment_plan.h"
 #include "tests/cli/run_process.h"
 #include "tests/cli/terminal_process.h"
 #include "tests/support/file_bytes.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <vek/file_sharing.h>
-#include "cli/segment_plan.h"
-#include "cli/stream_join.h"
+#include "cli/split/segment_plan.h"
+#include "cli/split/stream_join.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 

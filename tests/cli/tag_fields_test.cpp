@@ -1,6 +1,6 @@
 // Tag fields: genre lookup, the merge of `tag set`, the JSON and the human
 // listing of `tag show`, and the messages of the tag results.
-#include "cli/tag_fields.h"
+#include "cli/tags/tag_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // `tag show` on a stand-in for the control's read methods: which of them it
 // calls, and what it prints for each kind of result.
-#include "cli/tag_show.h"
+#include "cli/tags/tag_show.h"
 
 #include <gtest/gtest.h>
 

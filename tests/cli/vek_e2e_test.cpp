@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/run_process.h"
 #include "tests/cli/terminal_process.h"
 #include "tests/support/file_bytes.h"

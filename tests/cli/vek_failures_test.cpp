@@ -16,7 +16,7 @@
 
 #include <vek/file_sharing.h>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"
@@ -406,11 +406,11 @@ TEST_F(VekFailures, EachFailureNamesItsCause) {
   };
   // A sanitizer's own runtime needs more descriptors than that.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  cases.push_back(
-      {"exec prlimit --nofile=8 VEK encode --quiet -j 1 in.wav out.mp3",
-       // The engine's open, or vek's own before it (a conversion), runs out.
-       "(error 1(01|11)|vek: cannot convert 'in.wav'): [^\n]+\nvek: only [0-9] of the 8 file descriptors that 'ulimit -n' allows are free, too few "
-       "to open the files vek needs: raise the limit \\('ulimit -n 1024'\\)\n"});
+  cases.push_back({"exec prlimit --nofile=8 VEK encode --quiet -j 1 in.wav out.mp3",
+                   // The engine's open, or vek's own before it (a conversion), runs out.
+                   "(error 1(01|11)|vek: cannot convert 'in.wav'): [^\n]+\nvek: only [0-9] of the 8 file descriptors "
+                   "that 'ulimit -n' allows are free, too few "
+                   "to open the files vek needs: raise the limit \\('ulimit -n 1024'\\)\n"});
 #endif
   expectLines(cases);
   EXPECT_FALSE(fileExists(dir_.file("shared/out.mp3")));

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/native_wav.h"
+#include "cli/input/native_wav.h"
 #include "tests/cli/audio_fixture.h"
 #include "tests/cli/run_process.h"
 #include "tests/cli/terminal_process.h"

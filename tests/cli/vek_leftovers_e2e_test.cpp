@@ -21,7 +21,7 @@
 #include <thread>
 #include <tuple>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/audio_fixture.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/temp_dir.h"

@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/mp3_probe.h"
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mp3_probe.h"

@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 #include "tests/cli/audio_fixture.h"
 #include "tests/cli/run_process.h"
 #include "tests/support/file_bytes.h"

@@ -1,6 +1,6 @@
 // The example tune's WAV file, read back by the length probe and byte by
 // byte.
-#include "cli/wav_file.h"
+#include "cli/input/wav_file.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <iostream>
 
-#include "cli/error_report.h"
+#include "cli/report/error_report.h"
 #include "host/host_error.h"
 #include "host/mp3_class.h"
 #include "tests/host/host_fixture.h"

@@ -238,8 +238,8 @@ TEST(ShrinkingInput, FileCutShortDuringTheJobEndsItCleanlyAtTheNewEnd) {
   constexpr int64_t kSlack = 10 * 1152;  // a chunk read ahead, libmp3lame's buffer and flush
   struct Case {
     const char* what;
-    bool ahead;      // cut five seconds ahead of where the job is, or to nothing
-    uintmax_t odd;   // bytes beyond whole sample frames
+    bool ahead;     // cut five seconds ahead of where the job is, or to nothing
+    uintmax_t odd;  // bytes beyond whole sample frames
   };
   const Case cases[] = {
       // Ahead of where the job reads: it reads on to the new end.
