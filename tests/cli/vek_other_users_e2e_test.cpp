@@ -280,9 +280,9 @@ TEST_F(OtherUsers, ATemporaryFolderMountedNoexecIsPassedOverForTheLibraries) {
 // No place can hold the libraries: the line names each place and why it was
 // passed over, and what the user can do.
 TEST_F(OtherUsers, WithNoPlaceForTheLibrariesTheHintNamesEveryCause) {
-  // Users of their own: the test beside it squats /tmp/vek-1003, and either
+  // Users of their own: the test beside it squats /tmp/vek-1003 and a platform test /tmp/vek-1005, and any
   // test's cleanup would free the other's squatted folder.
-  constexpr uid_t kSquatVictim = 1005, kSquatter = 1006;
+  constexpr uid_t kSquatVictim = 1007, kSquatter = 1008;
   wav("short.wav", 3.0);
   handTo(kSquatVictim);
   squatPerUserFolder(kSquatVictim, kSquatter);
@@ -295,7 +295,7 @@ TEST_F(OtherUsers, WithNoPlaceForTheLibrariesTheHintNamesEveryCause) {
   for (const std::string& says : std::vector<std::string>{
            "vek: no temporary folder can hold the libraries: $TMPDIR (" + noexec +
                ") is on a file system mounted noexec: libraries cannot be loaded from it",
-           "$XDG_RUNTIME_DIR is not set", "/tmp/vek-1005 belongs to user 1006 (only that user or root can remove it)",
+           "$XDG_RUNTIME_DIR is not set", "/tmp/vek-1007 belongs to user 1008 (only that user or root can remove it)",
            "/nonexistent-home/.cache/vek does not exist and cannot be made",
            "set TMPDIR to a folder of yours that group and others cannot write (mode 0700), on a file system that "
            "allows executing programs"}) {
