@@ -138,5 +138,41 @@ TEST_F(LameParity, CommandLinesGiveWhatLameGives) {
   std::cout << table.str();
 }
 
+// When libmp3lame makes something else of the settings, vek says what, as
+// lame does; --quiet silences it, and a file made as asked gets no line.
+TEST_F(LameParity, SaysWhatLibmp3lameChanged) {
+  if (!std::filesystem::exists(kLame)) GTEST_SKIP() << "no " << kLame;
+  const std::string wav22 = dir_.file("in22.wav");
+  ASSERT_EQ(cli::writeExampleWav(wav22, 2.0, {22050, 2}), "");
+  struct Case {
+    std::string input;
+    std::vector<std::string> options;
+    std::string line;  // empty: none
+  };
+  const Case cases[] = {
+      {wav22, {"-b", "320"}, "Encoding as 22.05 kHz MPEG-2 Layer III, 160 kbit/s (asked: 320 kbit/s at 22.05 kHz"},
+      {wav_, {"-V", "9"}, "Encoding as 22.05 kHz MPEG-2 Layer III (asked: 44.1 kHz"},
+      {wav22, {"-b", "320", "--quiet"}, ""},
+      {wav22, {"-b", "160"}, ""},
+      {wav_, {"--resample", "32"}, ""},
+      {wav_, {"-V", "2"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {kVek, "encode", "-j", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {c.input, dir_.file("out.mp3")});
+    ProcessResult r = runProcess(args, isolatedVek(dir_.path(), tmp_));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    if (c.line.empty()) {
+      EXPECT_EQ(r.err.find("Encoding as"), std::string::npos) << joined(c.options) << ": " << r.err;
+    } else {
+      EXPECT_NE(r.err.find(c.line), std::string::npos) << joined(c.options) << ": " << r.err;
+    }
+  }
+  // lame itself lowers 320 to 160 at 22.05 kHz.
+  ProcessResult lame = runProcess({kLame, "-b", "320", wav22, dir_.file("lame.mp3")}, {});
+  EXPECT_NE(lame.err.find("22.05 kHz j-stereo MPEG-2 Layer III (2.2x) 160 kbps"), std::string::npos) << lame.err;
+}
+
 }  // namespace
 }  // namespace vek::test
