@@ -70,7 +70,7 @@ const CLI::Validator kModeCheck(
           return "";
         }
       }
-      return "-m takes stereo, joint, dual, mono or lame's s, j, d, m; '" + text + "' is none of them";
+      return "'" + text + "' is not a mode: give stereo, joint, dual, mono or lame's s, j, d, m";
     },
     "", "mode");
 
@@ -84,7 +84,7 @@ const CLI::Validator kQualityCheck(
         }
       }
       if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return "";
-      return "-q takes normal, low, high or a number 0 (best, slowest) to 9 (fastest); '" + text + "' is none of them";
+      return "'" + text + "' is not a quality: give normal, low, high or lame's 0 (best, slowest) to 9 (fastest)";
     },
     "", "quality");
 

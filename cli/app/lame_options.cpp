@@ -122,7 +122,7 @@ void addLameOptions(CLI::App& cmd, LameOptionValues& v) {
   const std::string group = "lame's spellings";
   cmd.add_option("-V", v.vbrQuality, "variable bit rate at quality N, 0 (best, largest) to 9 (smallest), as lame -V")
       ->type_name("N")
-      ->check(CLI::Range(0, 9))
+      ->check(CLI::Range(0, 9).description(""))
       ->group(group);
   cmd.add_option("--preset", v.preset,
                  "medium (-V 4), standard (-V 2), extreme (-V 0), insane (-b 320), or a number: --abr N")
@@ -130,7 +130,7 @@ void addLameOptions(CLI::App& cmd, LameOptionValues& v) {
       ->group(group);
   cmd.add_option("--abr", v.abr, "average bit rate of N kbit/s, 8 to 320, as lame --abr")
       ->type_name("KBPS")
-      ->check(CLI::Range(8, 320))
+      ->check(CLI::Range(8, 320).description(""))
       ->group(group);
   cmd.add_flag("-h", v.high, "high quality, as lame -h: the same as -q 2 (the help is --help)")->group(group);
   cmd.add_option("--resample", v.resample,
