@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cli/app/encode_options.h"
+#include "cli/app/lame_options.h"
 #include "vek_build_settings.h"
 
 namespace vek::cli {
@@ -56,44 +57,86 @@ const CLI::Validator kBitrateCheck(
     },
     "", "MP3 bit rate");
 
+// -m takes vek's words or lame's letters s, j, d, m, in any case; the
+// control gets its own word.
+const CLI::Validator kModeCheck(
+    [](std::string& text) -> std::string {
+      static const std::pair<const char*, const char*> kModes[] = {
+          {"s", kStereoModeStereo}, {"j", kStereoModeJoint}, {"d", kStereoModeDual}, {"m", kStereoModeMono}};
+      const std::string lower = CLI::detail::to_lower(text);
+      for (const auto& [letter, word] : kModes) {
+        if (lower == letter || lower == word) {
+          text = word;
+          return "";
+        }
+      }
+      return "'" + text + "' is not a mode: give stereo, joint, dual, mono or lame's s, j, d, m";
+    },
+    "", "mode");
+
+// -q takes vek's words or lame's numbers 0 to 9.
+const CLI::Validator kQualityCheck(
+    [](std::string& text) -> std::string {
+      for (const char* word : {kQualityNormal, kQualityLow, kQualityHigh}) {
+        if (CLI::detail::to_lower(text) == word) {
+          text = word;
+          return "";
+        }
+      }
+      if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') return "";
+      return "'" + text + "' is not a quality: give normal, low, high or lame's 0 (best, slowest) to 9 (fastest)";
+    },
+    "", "quality");
+
 struct EncodeOptionValues {
   EncodeSettings settings;
+  std::string quality = kQualityNormal;
   std::string priority;
   bool noInfoFrame = false;
+  LameOptionValues lame;
+  CLI::Option* bitrate = nullptr;
 };
 
 void addEncodeOptions(CLI::App& cmd, EncodeOptionValues& v) {
-  cmd.add_option("-b,--bitrate", v.settings.bitrate, "constant bit rate, or the minimum with --vbr (kbit/s)")
-      ->type_name("KBPS")
-      ->capture_default_str()
-      ->check(kBitrateCheck);
-  cmd.add_flag("-v,--vbr", v.settings.vbr, "variable bit rate");
+  cmd.set_help_flag("--help", "print this help and exit (-h is lame's high quality)");
+  v.bitrate = cmd.add_option("-b,--bitrate", v.settings.bitrate,
+                             "constant bit rate, or the minimum with --vbr, -V and --abr (kbit/s)")
+                  ->type_name("KBPS")
+                  ->capture_default_str()
+                  ->check(kBitrateCheck);
+  cmd.add_flag("-v,--vbr", v.settings.vbr, "variable bit rate (at -V 0 unless -V says)");
   cmd.add_option("-B,--vbr-max", v.settings.vbrMax, "maximum bit rate with --vbr (kbit/s)")
       ->type_name("KBPS")
       ->capture_default_str()
       ->check(kBitrateCheck);
-  cmd.add_option("-m,--mode", v.settings.mode, "stereo | joint | dual | mono")
+  cmd.add_option("-m,--mode", v.settings.mode, "stereo | joint | dual | mono, or lame's s | j | d | m")
       ->type_name("MODE")
       ->capture_default_str()
-      ->transform(
-          CLI::IsMember({kStereoModeStereo, kStereoModeJoint, kStereoModeDual, kStereoModeMono}, CLI::ignore_case));
-  cmd.add_option("-q,--quality", v.settings.quality, "normal | low | high")
+      ->transform(kModeCheck);
+  cmd.add_option("-q,--quality", v.quality, "normal | low | high, or lame's 0 (best, slowest) to 9 (fastest)")
       ->type_name("Q")
       ->capture_default_str()
-      ->transform(CLI::IsMember({kQualityNormal, kQualityLow, kQualityHigh}, CLI::ignore_case));
+      ->transform(kQualityCheck);
   cmd.add_option("-p,--priority", v.priority, "idle | normal | high: the process priority while encoding")
       ->type_name("P")
       ->transform(CLI::IsMember({"idle", "normal", "high"}, CLI::ignore_case));
   cmd.add_flag("--quiet", v.settings.quiet, "no progress output");
   cmd.add_flag("--no-info-frame", v.noInfoFrame,
                "no Info frame (gapless playback data) in front of a constant bit rate MP3");
+  addLameOptions(cmd, v.lame);
 }
 
-EncodeSettings finishEncodeOptions(const EncodeOptionValues& v) {
-  EncodeSettings s = v.settings;
+// The settings, or why the options cannot go together.
+std::optional<std::string> finishEncodeOptions(const EncodeOptionValues& v, EncodeSettings& s) {
+  s = v.settings;
   if (!v.priority.empty()) s.priority = kPriorities.at(v.priority);
   s.infoFrame = !v.noInfoFrame;
-  return s;
+  if (v.quality.size() == 1 && v.quality[0] >= '0' && v.quality[0] <= '9') {
+    s.lameQuality = v.quality[0] - '0';
+  } else {
+    s.quality = v.quality;
+  }
+  return applyLameOptions(v.lame, v.bitrate->count() > 0, s);
 }
 
 struct TagFieldOption {
@@ -103,13 +146,13 @@ struct TagFieldOption {
 };
 
 const TagFieldOption kTagFieldOptions[] = {
-    {"--title", &TagEdits::title, "title"},
-    {"--artist", &TagEdits::artist, "artist"},
-    {"--album", &TagEdits::album, "album"},
-    {"--year", &TagEdits::year, "year"},
-    {"--comment", &TagEdits::comment, "comment"},
-    {"--track", &TagEdits::track, "track number (ID3v1: 0 to 255, \"3/12\" keeps 3)"},
-    {"--genre", &TagEdits::genre, "ID3v1: a genre name or number (vek genres); ID3v2: the text"},
+    {"--title,--tt", &TagEdits::title, "title"},
+    {"--artist,--ta", &TagEdits::artist, "artist"},
+    {"--album,--tl", &TagEdits::album, "album"},
+    {"--year,--ty", &TagEdits::year, "year"},
+    {"--comment,--tc", &TagEdits::comment, "comment"},
+    {"--track,--tn", &TagEdits::track, "track number (ID3v1: 0 to 255, \"3/12\" keeps 3)"},
+    {"--genre,--tg", &TagEdits::genre, "ID3v1: a genre name or number (vek genres); ID3v2: the text"},
     {"--composer", &TagEdits::composer, "composer (ID3v2 only)"},
     {"--original-artist", &TagEdits::originalArtist, "original artist (ID3v2 only)"},
     {"--copyright", &TagEdits::copyright, "copyright (ID3v2 only)"},
@@ -360,7 +403,7 @@ std::optional<ParseOutcome> parseInto(CLI::App& app, const std::vector<std::stri
 
 ParseOutcome finishEncode(EncodeCommand& c) {
   EncodeRequest& encode = c.request;
-  encode.settings = finishEncodeOptions(c.options);
+  if (auto problem = finishEncodeOptions(c.options, encode.settings)) return usageError("encode", *problem);
   if (encode.output.empty()) encode.output = defaultOutput(encode.input);
   if (auto problem = checkEncodeExtras(encode.extras)) return usageError("encode", *problem);
   if (encode.extras.json && encode.output == "-") {
@@ -371,7 +414,7 @@ ParseOutcome finishEncode(EncodeCommand& c) {
 
 ParseOutcome finishBatch(BatchCommand& c) {
   BatchRequest& batch = c.request;
-  batch.settings = finishEncodeOptions(c.options);
+  if (auto problem = finishEncodeOptions(c.options, batch.settings)) return usageError("batch", *problem);
   if (auto problem = checkEncodeExtras(batch.extras)) return usageError("batch", *problem);
   for (const std::string& input : batch.inputs) {
     if (input == "-") return usageError("batch", "standard input (-) is for vek encode, not vek batch");

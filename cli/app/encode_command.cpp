@@ -35,6 +35,7 @@
 #include "cli/report/failure_causes.h"
 #include "cli/split/info_frame_file.h"
 #include "cli/split/segmented_encode.h"
+#include "cli/split/used_settings.h"
 #include "cli/tags/tag_write_guard.h"
 #include "cli/terminal/keyboard.h"
 #include "cli/terminal/progress.h"
@@ -91,10 +92,14 @@ JobOutcome encodeOne(const EncodeRequest& r, const EncodeSettings& settings, con
   }
   // The Info frame is written in one go, once the encode was not stopped.
   outcome = finishEncodedFile(paths.inputPosix, paths.outputPosix, settings, unlessStopped(outcome));
+  std::optional<std::string> changed;
+  if (outcome.code == 0 && !settings.quiet)
+    changed = changedSettingsLine(paths.inputPosix, paths.outputPosix, settings);
   if (r.showSegments) {
     std::cerr << "segments joined: " << job.segmentsJoined() << " " << job.whyOneJob() << "\n";
   }
   renderer.finish(outcome.code == 0, now());
+  if (changed) std::cerr << *changed;
   return outcome;
 }
 

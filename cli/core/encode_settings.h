@@ -24,6 +24,17 @@ struct EncodeSettings {
   std::optional<int32_t> priority;  // 1 idle, 2 normal, 3 high; unset: leave the process as it is
   bool quiet = false;
   bool infoFrame = true;  // an Info frame in front of a constant bit rate output (info_frame_file.h)
+  // libmp3lame's own settings (lame's -V, --abr, -q N, --resample); unset or 0
+  // leaves the control's defaults, so the job is what MP3Encode alone makes.
+  std::optional<int32_t> vbrQuality;   // 0 to 9
+  int32_t abrBitrate = 0;              // kbit/s, 8 to 320; 0 off
+  std::optional<int32_t> lameQuality;  // 0 to 9, over `quality`
+  int32_t outputSampleRate = 0;        // Hz; 0 lets libmp3lame choose
+
+  // Any of libmp3lame's own settings given. Such an encode runs as one job:
+  // the segments' joining predicts the stream's rate and shape from the
+  // bit rate and VBR alone.
+  bool hasLameSettings() const { return vbrQuality || abrBitrate != 0 || lameQuality || outputSampleRate != 0; }
 };
 
 // What `encode` and `batch` take beyond the encode settings: tags written

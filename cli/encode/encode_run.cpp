@@ -20,6 +20,7 @@ EncodeRun::~EncodeRun() {
 void EncodeRun::start() {
   try {
     if (settings_.priority) control_.SelectProcessPriority(*settings_.priority);
+    applyLameSettings();
     if (!outcome_) {
       control_.MP3Encode(input_, output_, settings_.bitrate, settings_.mode, settings_.quality, settings_.vbr ? 1 : 0,
                          settings_.vbrMax);
@@ -34,6 +35,13 @@ void EncodeRun::start() {
     return;
   }
   started_ = true;
+}
+
+void EncodeRun::applyLameSettings() {
+  if (settings_.vbrQuality) control_.setVbrQuality(*settings_.vbrQuality);
+  if (settings_.abrBitrate != 0) control_.setAbrBitrate(settings_.abrBitrate);
+  if (settings_.lameQuality) control_.setLameQuality(*settings_.lameQuality);
+  if (settings_.outputSampleRate != 0) control_.setOutputSampleRate(settings_.outputSampleRate);
 }
 
 void EncodeRun::setPaused(bool paused) {

@@ -40,6 +40,8 @@ class EncodeRun : private vek::VekEncodeEvents {
   bool ended() const { return ended_; }
 
  private:
+  // setVbrQuality and the like, for the settings given.
+  void applyLameSettings();
   void ErrorCode(int32_t& ErrorNumber, std::string& ErrorDescription) override;
   void Finished() override;
   void Progress(int32_t& ProgressAsLong) override;

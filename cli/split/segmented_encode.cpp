@@ -49,7 +49,7 @@ SegmentedEncode::~SegmentedEncode() {
 }
 
 void SegmentedEncode::start() {
-  if (split_.jobs > 1 && startSegments()) return;
+  if (split_.jobs > 1 && !settings_.hasLameSettings() && startSegments()) return;
   startSingle();
 }
 

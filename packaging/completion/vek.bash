@@ -7,13 +7,14 @@ _vek_options() {
   local encode="-b --bitrate -v --vbr -B --vbr-max -m --mode -q --quality -p --priority --quiet
     --no-info-frame --json --title --artist --album --year --comment --track --genre --composer
     --original-artist --copyright --url --encoded-by --v1 --v2 --tags-from-input
-    --no-tags-from-input -h --help"
+    --no-tags-from-input -V --preset --abr --resample --tt --ta --tl --ty --tc --tn --tg -h --help"
   case "$1" in
     encode) echo "$encode -j --jobs" ;;
     batch) echo "$encode -o --output-dir -j --jobs" ;;
     "tag show") echo "--json -h --help" ;;
     "tag set") echo "--v1 --v2 --title --artist --album --year --comment --track --genre
-      --composer --original-artist --copyright --url --encoded-by --force -h --help" ;;
+      --composer --original-artist --copyright --url --encoded-by --tt --ta --tl --ty --tc --tn --tg
+      --force -h --help" ;;
     "tag remove") echo "--v1 --v2 -h --help" ;;
     tag | genres) echo "-h --help" ;;
     about) echo "--text -h --help" ;;
@@ -50,7 +51,8 @@ _vek() {
       -b | --bitrate | -B | --vbr-max | -m | --mode | -q | --quality | -p | --priority | -o | \
         --output-dir | -j | --jobs | -s | --seconds | --title | --artist | --album | --year | \
         --comment | --track | --genre | --composer | --original-artist | --copyright | --url | \
-        --encoded-by) skip=1 ;;
+        --encoded-by | -V | --preset | --abr | --resample | --tt | --ta | --tl | --ty | --tc | --tn | \
+        --tg) skip=1 ;;
       -*) ;;
       *)
         if [[ -z $command ]]; then
@@ -64,7 +66,11 @@ _vek() {
 
   case $prev in
     -m | --mode) COMPREPLY=($(compgen -W "stereo joint dual mono" -- "$cur")); return ;;
-    -q | --quality) COMPREPLY=($(compgen -W "normal low high" -- "$cur")); return ;;
+    -q | --quality) COMPREPLY=($(compgen -W "normal low high 0 1 2 3 4 5 6 7 8 9" -- "$cur")); return ;;
+    -V) COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7 8 9" -- "$cur")); return ;;
+    --preset) COMPREPLY=($(compgen -W "medium standard extreme insane" -- "$cur")); return ;;
+    --resample) COMPREPLY=($(compgen -W "8 11.025 12 16 22.05 24 32 44.1 48" -- "$cur")); return ;;
+    --abr | --tt | --ta | --tl | --ty | --tc | --tn | --tg) return ;;
     -p | --priority) COMPREPLY=($(compgen -W "idle normal high" -- "$cur")); return ;;
     -b | --bitrate | -B | --vbr-max)
       COMPREPLY=($(compgen -W "32 40 48 56 64 80 96 112 128 160 192 224 256 320" -- "$cur"))

@@ -182,7 +182,7 @@ TEST(CommandLine, Id3v2TakesAnyText) {
 
 TEST(CommandLine, HelpAndVersionExit0OnStdout) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"encode", "--help"}, {"tag", "set", "--help"}, {"batch", "-h"}}) {
+           {"--help"}, {"encode", "--help"}, {"tag", "set", "--help"}, {"batch", "--help"}}) {
     ParseOutcome o = parse(args);
     EXPECT_EQ(o.exitCode, kExitSuccess);
     EXPECT_FALSE(o.request.has_value());
@@ -193,6 +193,111 @@ TEST(CommandLine, HelpAndVersionExit0OnStdout) {
   ParseOutcome v = parse({"--version"});
   EXPECT_EQ(v.exitCode, kExitSuccess);
   EXPECT_EQ(v.out.rfind("vek ", 0), 0u) << v.out;
+}
+
+// lame's spellings of the settings, as EncodeSettings fields.
+struct LameCase {
+  std::vector<std::string> options;
+  int32_t bitrate;
+  bool vbr;
+  std::optional<int32_t> vbrQuality;
+  int32_t abr;
+  std::optional<int32_t> lameQuality;
+  int32_t rate;
+  std::string mode = "joint";
+  std::string quality = "normal";
+};
+
+TEST(CommandLine, LameSpellings) {
+  const LameCase cases[] = {
+      {{"-V", "2"}, 32, true, 2, 0, {}, 0},
+      {{"-V", "9", "-b", "64"}, 64, true, 9, 0, {}, 0},
+      {{"--vbr"}, 128, true, {}, 0, {}, 0},
+      {{"--preset", "medium"}, 32, true, 4, 0, {}, 0},
+      {{"--preset", "standard"}, 32, true, 2, 0, {}, 0},
+      {{"--preset", "extreme"}, 32, true, 0, 0, {}, 0},
+      {{"--preset", "insane"}, 320, false, {}, 0, {}, 0},
+      {{"--preset", "185"}, 32, false, {}, 185, {}, 0},
+      {{"--abr", "160"}, 32, false, {}, 160, {}, 0},
+      {{"--abr", "100", "-b", "64"}, 64, false, {}, 100, {}, 0},
+      {{"-q", "2", "-b", "192"}, 192, false, {}, 0, 2, 0},
+      {{"-q", "high"}, 128, false, {}, 0, {}, 0, "joint", "high"},
+      {{"-h"}, 128, false, {}, 0, 2, 0},
+      {{"--resample", "32"}, 96, false, {}, 0, {}, 32000},
+      {{"--resample", "22.05"}, 64, false, {}, 0, {}, 22050},
+      {{"--resample=11.025"}, 32, false, {}, 0, {}, 11025},
+      {{"--resample", "48", "-m", "m"}, 64, false, {}, 0, {}, 48000, "mono"},
+      {{"--resample", "32", "-b", "192"}, 192, false, {}, 0, {}, 32000},
+      {{"-m", "s"}, 128, false, {}, 0, {}, 0, "stereo"},
+      {{"-m", "j"}, 128, false, {}, 0, {}, 0, "joint"},
+      {{"-m", "d"}, 128, false, {}, 0, {}, 0, "dual"},
+      {{"-m", "M"}, 128, false, {}, 0, {}, 0, "mono"},
+  };
+  for (const LameCase& c : cases) {
+    std::vector<std::string> args = {"encode", "a.wav", "b.mp3"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const std::string line = ::testing::PrintToString(c.options);
+    auto s = requestOf<EncodeRequest>(parse(args)).settings;
+    EXPECT_EQ(s.bitrate, c.bitrate) << line;
+    EXPECT_EQ(s.vbr, c.vbr) << line;
+    EXPECT_EQ(s.vbrQuality, c.vbrQuality) << line;
+    EXPECT_EQ(s.abrBitrate, c.abr) << line;
+    EXPECT_EQ(s.lameQuality, c.lameQuality) << line;
+    EXPECT_EQ(s.outputSampleRate, c.rate) << line;
+    EXPECT_EQ(s.mode, c.mode) << line;
+    EXPECT_EQ(s.quality, c.quality) << line;
+  }
+  // The same spellings reach batch.
+  auto b = requestOf<BatchRequest>(parse({"batch", "-o", "out", "a.wav", "-V", "5", "--resample", "44.1"}));
+  EXPECT_EQ(b.settings.vbrQuality, 5);
+  EXPECT_EQ(b.settings.outputSampleRate, 44100);
+}
+
+TEST(CommandLine, LameTagOptions) {
+  auto r = requestOf<EncodeRequest>(parse({"encode", "a.wav", "--tt", "T", "--ta", "A", "--tl", "L", "--ty", "1999",
+                                           "--tc", "C", "--tn", "3", "--tg", "Rock"}));
+  const TagEdits& t = r.extras.tags;
+  EXPECT_EQ(t.title, "T");
+  EXPECT_EQ(t.artist, "A");
+  EXPECT_EQ(t.album, "L");
+  EXPECT_EQ(t.year, "1999");
+  EXPECT_EQ(t.comment, "C");
+  EXPECT_EQ(t.track, "3");
+  EXPECT_EQ(t.genre, "Rock");
+}
+
+// What vek cannot do the way lame does is refused with what to write instead.
+TEST(CommandLine, LameOptionsRefusedWithWhatToWrite) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--lowpass", "16"}, "leave --lowpass out"},
+      {{"--highpass", "100"}, "leave --highpass out"},
+      {{"-s", "44.1"}, "give a WAV"},
+      {{"-r"}, "convert the input"},
+      {{"-x"}, "no bytes to swap"},
+      {{"-f"}, "write -q 7"},
+      {{"-V", "10"}, "-V"},
+      {{"-V", "2.5"}, "-V"},
+      {{"--abr", "7"}, "--abr"},
+      {{"--abr", "400"}, "--abr"},
+      {{"--preset", "loud"}, "'loud' is none of them"},
+      {{"--preset", "cbr"}, "write -b N"},
+      {{"--preset", "insane", "-b", "128"}, "leave -b out"},
+      {{"-V", "2", "--abr", "128"}, "give one of them"},
+      {{"--preset", "standard", "-V", "0"}, "give one of them"},
+      {{"--abr", "128", "--vbr"}, "give one of them"},
+      {{"-h", "-q", "5"}, "not both"},
+      {{"-q", "10"}, "0 (best, slowest) to 9"},
+      {{"--resample", "44"}, "not an MP3 sample rate"},
+      {{"-m", "f"}, "-m"},
+  };
+  for (const auto& [options, expected] : cases) {
+    std::vector<std::string> args = {"encode", "a.wav", "b.mp3"};
+    args.insert(args.end(), options.begin(), options.end());
+    ParseOutcome o = parse(args);
+    EXPECT_EQ(o.exitCode, kExitUsage) << o.err;
+    EXPECT_FALSE(o.request.has_value());
+    EXPECT_NE(o.err.find(expected), std::string::npos) << ::testing::PrintToString(options) << ": " << o.err;
+  }
 }
 
 TEST(CommandLine, V1Track) {

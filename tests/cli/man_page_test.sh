@@ -16,7 +16,7 @@ rm -f warnings.txt
 plain=$(printf '%s\n' "$rendered" | sed -e 's/.\x08//g')
 for text in "NAME" "vek - encode audio files to MP3" "SYNOPSIS" "COMMANDS" "vek encode" "vek batch" \
   "vek tag set" "vek tag remove" "--vbr-max" "--tags-from-input" "--json" "--output-dir" \
-  "ITU-R BS.775" "TPDF dither" "EXIT STATUS" "vek 1."; do
+  "--preset" "--resample" "ITU-R BS.775" "TPDF dither" "EXIT STATUS" "vek 1."; do
   if ! grep -qF -- "$text" <<<"$plain"; then
     echo "FAIL: the page does not say '$text'"
     failures=$((failures + 1))
