@@ -257,14 +257,14 @@ void addBatchCommand(CLI::App& app, BatchCommand& c, unsigned defaultJobs) {
 }
 
 void addTagShowCommand(CLI::App& tag, TagShowCommand& c) {
-  c.cmd = tag.add_subcommand("show", "list the ID3v1 and ID3v2 tags of a file");
-  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
-  c.cmd->add_flag("--json", c.request.json, "print one JSON object");
+  c.cmd = tag.add_subcommand("show", "list the ID3v1 and ID3v2 tags of one file or more");
+  c.cmd->add_option("FILE", c.request.files, "the MP3 files (with more than one, a header names each)")->required();
+  c.cmd->add_flag("--json", c.request.json, "print one JSON object (with more than one file: one a line, named)");
 }
 
 void addTagSetCommand(CLI::App& tag, TagSetCommand& c) {
   c.cmd = tag.add_subcommand("set", "write fields to the tags; fields not given keep their current value");
-  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
+  c.cmd->add_option("FILE", c.request.files, "the MP3 files, each written on its own")->required();
   c.cmd->add_flag("--v1", c.v1, "write the ID3v1 tag (default: both kinds)");
   c.cmd->add_flag("--v2", c.v2, "write the ID3v2 tag (default: both kinds)");
   addTagFieldOptions(*c.cmd, c.request.edits, "");
@@ -274,8 +274,8 @@ void addTagSetCommand(CLI::App& tag, TagSetCommand& c) {
 }
 
 void addTagRemoveCommand(CLI::App& tag, TagRemoveCommand& c) {
-  c.cmd = tag.add_subcommand("remove", "remove the tags of a file");
-  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
+  c.cmd = tag.add_subcommand("remove", "remove the tags of one file or more");
+  c.cmd->add_option("FILE", c.request.files, "the MP3 files, each done on its own")->required();
   c.cmd->add_flag("--v1", c.v1, "remove the ID3v1 tag (default: both kinds)");
   c.cmd->add_flag("--v2", c.v2, "remove the ID3v2 tag (default: both kinds)");
 }

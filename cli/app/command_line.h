@@ -36,13 +36,15 @@ struct BatchRequest {
   EncodeExtras extras;  // tags at encode time, --json (cli/app/encode_options.h)
 };
 
+// The tag commands take one file or many: each file is done on its own, under
+// its own session lock, and one that fails leaves the others done.
 struct TagShowRequest {
-  std::string file;
+  std::vector<std::string> files;
   bool json = false;
 };
 
 struct TagSetRequest {
-  std::string file;
+  std::vector<std::string> files;
   bool v1 = true;
   bool v2 = true;
   bool force = false;  // write into a file that begins as another container, too
@@ -50,7 +52,7 @@ struct TagSetRequest {
 };
 
 struct TagRemoveRequest {
-  std::string file;
+  std::vector<std::string> files;
   bool v1 = true;
   bool v2 = true;
 };

@@ -74,8 +74,12 @@ TEST(CommandLine, Batch) {
 
 TEST(CommandLine, TagCommands) {
   auto show = requestOf<TagShowRequest>(parse({"tag", "show", "f.mp3", "--json"}));
-  EXPECT_EQ(show.file, "f.mp3");
+  EXPECT_EQ(show.files, std::vector<std::string>{"f.mp3"});
   EXPECT_TRUE(show.json);
+  // Options may come after or between the files.
+  auto many = requestOf<TagSetRequest>(parse({"tag", "set", "a.mp3", "b.mp3", "--album", "X", "c.mp3"}));
+  EXPECT_EQ(many.files, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+  EXPECT_EQ(many.edits.album, "X");
 
   auto set =
       requestOf<TagSetRequest>(parse({"tag", "set", "f.mp3", "--title", "T", "--genre", "Rock", "--comment", ""}));
