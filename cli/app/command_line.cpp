@@ -226,6 +226,7 @@ void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
                     "its extension replaced by .mp3)");
   addEncodeOptions(*c.cmd, c.options);
   addEncodeExtras(*c.cmd, c.request.extras);
+  c.cmd->add_flag("-n,--no-clobber", c.request.noClobber, "leave an existing OUTPUT alone (nothing is encoded)");
   c.request.jobs = defaultJobs;
   c.cmd
       ->add_option("-j,--jobs", c.request.jobs,
@@ -243,12 +244,15 @@ void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
 
 void addBatchCommand(CLI::App& app, BatchCommand& c, unsigned defaultJobs) {
   c.request.jobs = defaultJobs;
-  c.cmd = app.add_subcommand("batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");
+  c.cmd = app.add_subcommand("batch",
+                             "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3, or beside each input");
   c.cmd->add_option("INPUT", c.request.inputs, "the audio files")->required();
   c.cmd->footer(kInputConversionText);
-  c.cmd->add_option("-o,--output-dir", c.request.outputDir, "the folder for the MP3 files")
-      ->type_name("DIR")
-      ->required();
+  c.cmd->add_option("-o,--output-dir", c.request.outputDir, "the folder for the MP3 files (default: beside each input)")
+      ->type_name("DIR");
+  c.cmd->add_flag("-n,--no-clobber", c.request.noClobber, "leave existing outputs alone; they are listed as skipped");
+  c.cmd->add_flag("-r,--recursive", c.request.recursive,
+                  "a folder as INPUT gives its audio files, the whole tree (kept under -o)");
   c.cmd->add_option("-j,--jobs", c.request.jobs, "files encoded at once (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
