@@ -17,7 +17,7 @@ namespace vek::cli {
 
 namespace {
 
-int showFile(const TagShowRequest& r, const std::string& posix, bool first) {
+int showFile(const TagShowRequest& r, const std::string& posix, bool& shownBefore) {
   auto file = windowsPath("tag show", posix);
   if (!file) return kExitUsage;
   removeLeftoverTemporaries(posix);
@@ -27,8 +27,9 @@ int showFile(const TagShowRequest& r, const std::string& posix, bool first) {
                    [&] { return readGenres(control, sink); }};
   const bool named = r.files.size() > 1;
   CommandOutput output = showTags(source, posix, r.json, named);
-  // Text of several files: a blank line before each header but the first.
-  if (named && !r.json && !first) std::cout << "\n";
+  // Text of several files: a blank line between two files shown.
+  if (named && !r.json && shownBefore && !output.out.empty()) std::cout << "\n";
+  if (!output.out.empty()) shownBefore = true;
   std::cout << output.out << std::flush;
   std::cerr << output.err;
   return output.exitCode;
@@ -37,12 +38,8 @@ int showFile(const TagShowRequest& r, const std::string& posix, bool first) {
 }  // namespace
 
 int runTagShow(const TagShowRequest& r) {
-  bool first = true;
-  return forEachTagFile("tag show", r.files, [&](const std::string& posix) {
-    const int code = showFile(r, posix, first);
-    first = false;
-    return code;
-  });
+  bool shownBefore = false;
+  return forEachTagFile("tag show", r.files, [&](const std::string& posix) { return showFile(r, posix, shownBefore); });
 }
 
 }  // namespace vek::cli

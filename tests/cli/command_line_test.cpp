@@ -70,6 +70,10 @@ TEST(CommandLine, Batch) {
   EXPECT_EQ(r.inputs, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
   EXPECT_EQ(r.settings.bitrate, 192);
   EXPECT_GE(requestOf<BatchRequest>(parse({"batch", "-o", "d", "x.wav"})).jobs, 1u);
+  auto tree = requestOf<BatchRequest>(parse({"batch", "-r", "-n", "music"}));
+  EXPECT_TRUE(tree.recursive && tree.noClobber);
+  EXPECT_EQ(tree.outputDir, "");  // beside each input
+  EXPECT_TRUE(requestOf<EncodeRequest>(parse({"encode", "-n", "a.wav"})).noClobber);
 }
 
 TEST(CommandLine, TagCommands) {
@@ -115,7 +119,6 @@ TEST(CommandLine, UsageErrorsExit2WithAHint) {
       {"encode", "a.wav", "b.mp3", "-B", "x"},
       {"encode", "a.wav", "b.mp3", "-b"},
       {"encode", "a.wav", "b.mp3", "--no-such-option"},
-      {"batch", "a.wav"},      // no -o
       {"batch", "-o", "out"},  // no input
       {"batch", "-j", "0", "-o", "out", "a.wav"},
       {"batch", "-j", "many", "-o", "out", "a.wav"},

@@ -74,8 +74,8 @@ TEST_F(VekManyFiles, SetWithAFailingFileInTheMiddleDoesTheOthers) {
 TEST_F(VekManyFiles, ShowNamesEachFileAndTheOneThatCannotBeRead) {
   makeFiles({"a.mp3", "c.mp3"});
   ASSERT_EQ(vek({"tag", "set", "c.mp3", "--v1", "--title", "T"}).exitCode, 0);
-  ProcessResult text = vek({"tag", "show", "a.mp3", "c.mp3"});
-  ASSERT_EQ(text.exitCode, 0) << text.err;
+  ProcessResult text = vek({"tag", "show", "a.mp3", "missing.mp3", "c.mp3"});
+  EXPECT_EQ(text.exitCode, 1);
   EXPECT_EQ(text.out.rfind("==> a.mp3 <==\nNo ID3v1 tag.\nNo ID3v2 tag.\n\n==> c.mp3 <==\nID3v1 tag:\n", 0), 0u)
       << text.out;
 
