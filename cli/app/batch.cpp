@@ -9,16 +9,20 @@
 namespace vek::cli {
 
 std::variant<std::vector<std::string>, std::string> batchOutputs(const std::vector<std::string>& inputs,
-                                                                 const std::string& outputDir) {
+                                                                 const std::string& outputDir,
+                                                                 const std::vector<std::string>& subfolders) {
   std::vector<std::string> outputs;
   std::map<std::string, std::string> taken;  // output -> the input that writes it
   std::filesystem::path dir(outputDir);
-  for (const std::string& input : inputs) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& input = inputs[i];
+    const std::filesystem::path folder = i < subfolders.size() ? dir / subfolders[i] : dir;
     std::filesystem::path name = std::filesystem::path(input).filename();
     if (name.empty() || name == "." || name == "..") {
       return "'" + input + "' does not name a file";
     }
-    std::string output = (dir / name.replace_extension(".mp3")).string();
+    std::string output = outputDir.empty() ? std::filesystem::path(input).replace_extension(".mp3").string()
+                                           : (folder / name.replace_extension(".mp3")).lexically_normal().string();
     auto [it, fresh] = taken.emplace(output, input);
     if (!fresh) {
       return "'" + it->second + "' and '" + input + "' would both be written to '" + output +

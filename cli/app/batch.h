@@ -14,10 +14,13 @@
 namespace vek::cli {
 
 // DIR/<name>.mp3 for each input, <name> being the input's file name without
-// its last extension. Refused (with a message) when two inputs would write
+// its last extension; with no DIR, <name>.mp3 beside the input. Refused (with a message) when two inputs would write
 // the same file, which would leave one of them lost.
+// With `subfolders` (one per input, from batch_inputs.h), DIR/<subfolder>/
+// <name>.mp3: the tree of a folder given with -r is kept under DIR.
 std::variant<std::vector<std::string>, std::string> batchOutputs(const std::vector<std::string>& inputs,
-                                                                 const std::string& outputDir);
+                                                                 const std::string& outputDir,
+                                                                 const std::vector<std::string>& subfolders = {});
 
 // Runs `count` jobs, at most `parallel` at once, in input order. `start(i)`
 // begins job i; the job reports its end through finished(i, ...), later from

@@ -269,6 +269,7 @@ void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
                     "its extension replaced by .mp3)");
   addEncodeOptions(*c.cmd, c.options);
   addEncodeExtras(*c.cmd, c.request.extras);
+  c.cmd->add_flag("-n,--no-clobber", c.request.noClobber, "leave an existing OUTPUT alone (nothing is encoded)");
   c.request.jobs = defaultJobs;
   c.cmd
       ->add_option("-j,--jobs", c.request.jobs,
@@ -286,12 +287,15 @@ void addEncodeCommand(CLI::App& app, EncodeCommand& c, unsigned defaultJobs) {
 
 void addBatchCommand(CLI::App& app, BatchCommand& c, unsigned defaultJobs) {
   c.request.jobs = defaultJobs;
-  c.cmd = app.add_subcommand("batch", "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3");
+  c.cmd = app.add_subcommand("batch",
+                             "encode many audio files, N at a time; OUTPUT is DIR/<name>.mp3, or beside each input");
   c.cmd->add_option("INPUT", c.request.inputs, "the audio files")->required();
   c.cmd->footer(kInputConversionText);
-  c.cmd->add_option("-o,--output-dir", c.request.outputDir, "the folder for the MP3 files")
-      ->type_name("DIR")
-      ->required();
+  c.cmd->add_option("-o,--output-dir", c.request.outputDir, "the folder for the MP3 files (default: beside each input)")
+      ->type_name("DIR");
+  c.cmd->add_flag("-n,--no-clobber", c.request.noClobber, "leave existing outputs alone; they are listed as skipped");
+  c.cmd->add_flag("-r,--recursive", c.request.recursive,
+                  "a folder as INPUT gives its audio files, the whole tree (kept under -o)");
   c.cmd->add_option("-j,--jobs", c.request.jobs, "files encoded at once (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
@@ -300,14 +304,14 @@ void addBatchCommand(CLI::App& app, BatchCommand& c, unsigned defaultJobs) {
 }
 
 void addTagShowCommand(CLI::App& tag, TagShowCommand& c) {
-  c.cmd = tag.add_subcommand("show", "list the ID3v1 and ID3v2 tags of a file");
-  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
-  c.cmd->add_flag("--json", c.request.json, "print one JSON object");
+  c.cmd = tag.add_subcommand("show", "list the ID3v1 and ID3v2 tags of one file or more");
+  c.cmd->add_option("FILE", c.request.files, "the MP3 files (with more than one, a header names each)")->required();
+  c.cmd->add_flag("--json", c.request.json, "print one JSON object (with more than one file: one a line, named)");
 }
 
 void addTagSetCommand(CLI::App& tag, TagSetCommand& c) {
   c.cmd = tag.add_subcommand("set", "write fields to the tags; fields not given keep their current value");
-  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
+  c.cmd->add_option("FILE", c.request.files, "the MP3 files, each written on its own")->required();
   c.cmd->add_flag("--v1", c.v1, "write the ID3v1 tag (default: both kinds)");
   c.cmd->add_flag("--v2", c.v2, "write the ID3v2 tag (default: both kinds)");
   addTagFieldOptions(*c.cmd, c.request.edits, "");
@@ -317,8 +321,8 @@ void addTagSetCommand(CLI::App& tag, TagSetCommand& c) {
 }
 
 void addTagRemoveCommand(CLI::App& tag, TagRemoveCommand& c) {
-  c.cmd = tag.add_subcommand("remove", "remove the tags of a file");
-  c.cmd->add_option("FILE", c.request.file, "the MP3 file")->required();
+  c.cmd = tag.add_subcommand("remove", "remove the tags of one file or more");
+  c.cmd->add_option("FILE", c.request.files, "the MP3 files, each done on its own")->required();
   c.cmd->add_flag("--v1", c.v1, "remove the ID3v1 tag (default: both kinds)");
   c.cmd->add_flag("--v2", c.v2, "remove the ID3v2 tag (default: both kinds)");
 }

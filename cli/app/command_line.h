@@ -26,23 +26,28 @@ struct EncodeRequest {
   unsigned jobs = 1;                // segments encoded at once (default: the number of cores)
   double minSegmentSeconds = 10.0;  // each segment's share at least this long
   bool showSegments = false;        // for tests: print how many segments were joined
+  bool noClobber = false;           // -n: an existing output is left alone
 };
 
 struct BatchRequest {
   std::vector<std::string> inputs;
-  std::string outputDir;
+  std::string outputDir;   // empty: each output beside its input
+  bool noClobber = false;  // -n: existing outputs are left alone, listed
+  bool recursive = false;  // -r: a folder gives its audio files, the whole tree
   unsigned jobs = 1;
   EncodeSettings settings;
   EncodeExtras extras;  // tags at encode time, --json (cli/app/encode_options.h)
 };
 
+// The tag commands take one file or many: each file is done on its own, under
+// its own session lock, and one that fails leaves the others done.
 struct TagShowRequest {
-  std::string file;
+  std::vector<std::string> files;
   bool json = false;
 };
 
 struct TagSetRequest {
-  std::string file;
+  std::vector<std::string> files;
   bool v1 = true;
   bool v2 = true;
   bool force = false;  // write into a file that begins as another container, too
@@ -50,7 +55,7 @@ struct TagSetRequest {
 };
 
 struct TagRemoveRequest {
-  std::string file;
+  std::vector<std::string> files;
   bool v1 = true;
   bool v2 = true;
 };

@@ -51,6 +51,13 @@ void warnAll(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) std::cerr << "vek: warning: " << warning << "\n";
 }
 
+bool skippedExisting(const std::string& command, const std::string& output) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(output, error))) return false;
+  std::cerr << "vek: " << command << ": skipped '" << output << "': it exists (-n)\n";
+  return true;
+}
+
 std::optional<std::string> windowsPath(const std::string& command, const std::string& posix) {
   auto result = toControlPath(posix, vek::toWindowsPath);
   if (auto* refusal = std::get_if<PathRefusal>(&result)) {

@@ -38,6 +38,10 @@ JobOutcome unlessStopped(const JobOutcome& outcome);
 // Prints each warning as "vek: warning: ...".
 void warnAll(const std::vector<std::string>& warnings);
 
+// -n/--no-clobber: true when something is at `output` already (a link
+// too), which is then left alone and listed as skipped.
+bool skippedExisting(const std::string& command, const std::string& output);
+
 // The Windows form of a path, or a refusal already printed (exit 2).
 std::optional<std::string> windowsPath(const std::string& command, const std::string& posix);
 

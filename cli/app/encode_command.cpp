@@ -216,6 +216,7 @@ int endEncode(const EncodeRequest& r, const FileEnd& end, std::optional<double> 
 int runEncode(const EncodeRequest& r) {
   // Inputs of any kind, pipes, tags at encode time, --json: cli/encode/encode_flow.h.
   if (std::optional<int> refused = refusedEncodePaths(r)) return *refused;
+  if (r.noClobber && r.output != "-" && skippedExisting("encode", r.output)) return kExitSuccess;
   EncodeSettings settings = withPossiblePriority(r.settings, std::cerr);
   // Progress stays on stderr; off a terminal, MP3 data or JSON on stdout
   // mean quiet.

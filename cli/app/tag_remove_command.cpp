@@ -2,6 +2,7 @@
 #include "cli/app/commands.h"
 
 #include <cstdint>
+#include <string>
 
 #include <vek/VekEncode.h>
 
@@ -15,29 +16,37 @@
 
 namespace vek::cli {
 
-int runTagRemove(const TagRemoveRequest& r) {
-  auto file = windowsPath("tag remove", r.file);
+namespace {
+
+int removeTags(const TagRemoveRequest& r, const std::string& posix) {
+  auto file = windowsPath("tag remove", posix);
   if (!file) return kExitUsage;
-  if (refusedSharedLink(r.file)) return kExitFailed;
-  removeLeftoverTemporaries(r.file);
-  TagWriteSession session(r.file);
-  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::RemoveV2 : TagMethod::RemoveV1, r.file);
+  if (refusedSharedLink(posix)) return kExitFailed;
+  removeLeftoverTemporaries(posix);
+  TagWriteSession session(posix);
+  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::RemoveV2 : TagMethod::RemoveV1, posix);
   vek::VekEncode control;
   if (stopRequested()) return tagCommandStopped();
   if (r.v2) {
-    if (startsWithId3v2(r.file)) warnAll(inPlaceRewriteWarnings(r.file, true));
+    if (startsWithId3v2(posix)) warnAll(inPlaceRewriteWarnings(posix, true));
     int32_t code = control.Remove_ID3V2_tag(*file);
-    if (code != 0) return tagWriteFailed(TagMethod::RemoveV2, code, r.file);
-    if (r.v1 && !session.follow()) return tagFileInUse(TagMethod::RemoveV1, r.file, DoneBefore::Id3v2Tag);
+    if (code != 0) return tagWriteFailed(TagMethod::RemoveV2, code, posix);
+    if (r.v1 && !session.follow()) return tagFileInUse(TagMethod::RemoveV1, posix, DoneBefore::Id3v2Tag);
   }
   if (r.v1 && stopRequested()) return tagCommandStopped();
   if (r.v1) {
     int32_t code = control.Remove_ID3V1_tag(*file);
     if (code != 0 && !isNoTag(TagMethod::RemoveV1, code)) {
-      return tagWriteFailed(TagMethod::RemoveV1, code, r.file, r.v2 ? DoneBefore::Id3v2Tag : DoneBefore::Nothing);
+      return tagWriteFailed(TagMethod::RemoveV1, code, posix, r.v2 ? DoneBefore::Id3v2Tag : DoneBefore::Nothing);
     }
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+int runTagRemove(const TagRemoveRequest& r) {
+  return forEachTagFile("tag remove", r.files, [&](const std::string& posix) { return removeTags(r, posix); });
 }
 
 }  // namespace vek::cli

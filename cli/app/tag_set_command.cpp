@@ -57,11 +57,11 @@ std::optional<Fields> currentFields(const TagRead<Fields>& read, TagMethod metho
 
 // A tag written into a WAV, AIFF, FLAC or Ogg file breaks that file's format
 // for the programs that read it.
-bool refusedContainer(const TagSetRequest& r) {
+bool refusedContainer(const TagSetRequest& r, const std::string& posix) {
   if (r.force) return false;
-  const std::optional<std::string> kind = otherContainer(r.file);
+  const std::optional<std::string> kind = otherContainer(posix);
   if (!kind) return false;
-  std::cerr << "vek: " << r.file << ": not an MP3 file (it begins as a " << *kind
+  std::cerr << "vek: " << posix << ": not an MP3 file (it begins as a " << *kind
             << " file, whose format a tag would break); give --force to write the tags anyway\n";
   return true;
 }
@@ -81,9 +81,9 @@ bool findV1Genre(const TagSetRequest& r, vek::VekEncode& control, GenreSink& sin
 
 // The file's ID3v1 fields with the edits, and warnings for what the tag
 // cannot hold; nullopt when the read failed (printed).
-std::optional<Id3v1Fields> editedV1(const TagSetRequest& r, vek::VekEncode& control, const std::string& windows,
-                                    std::optional<int32_t> genre) {
-  auto current = currentFields(readV1(control, windows), TagMethod::ReadV1, r.file);
+std::optional<Id3v1Fields> editedV1(const TagSetRequest& r, const std::string& posix, vek::VekEncode& control,
+                                    const std::string& windows, std::optional<int32_t> genre) {
+  auto current = currentFields(readV1(control, windows), TagMethod::ReadV1, posix);
   if (!current) return std::nullopt;
   Id3v1Fields v1 = mergeV1(*current, r.edits, genre);
   warnAll(v1Truncations(v1));
@@ -93,8 +93,9 @@ std::optional<Id3v1Fields> editedV1(const TagSetRequest& r, vek::VekEncode& cont
 
 // The file's ID3v2 fields with the edits, and warnings for what the code
 // page loses; nullopt when the read failed (printed).
-std::optional<Id3v2Fields> editedV2(const TagSetRequest& r, vek::VekEncode& control, const std::string& windows) {
-  auto current = currentFields(readV2(control, windows), TagMethod::ReadV2, r.file);
+std::optional<Id3v2Fields> editedV2(const TagSetRequest& r, const std::string& posix, vek::VekEncode& control,
+                                    const std::string& windows) {
+  auto current = currentFields(readV2(control, windows), TagMethod::ReadV2, posix);
   if (!current) return std::nullopt;
   Id3v2Fields v2 = mergeV2(*current, r.edits);
   if (!vek::codePageIsUtf8()) {
@@ -105,42 +106,40 @@ std::optional<Id3v2Fields> editedV2(const TagSetRequest& r, vek::VekEncode& cont
 
 // ID3v2 first: its write replaces the whole file or leaves it unchanged,
 // and it may lengthen a file too short for an ID3v1 trailer.
-int writeEditedTags(const TagSetRequest& r, vek::VekEncode& control, TagWriteSession& session,
+int writeEditedTags(const std::string& posix, vek::VekEncode& control, TagWriteSession& session,
                     const std::string& windows, const std::optional<Id3v1Fields>& v1,
                     const std::optional<Id3v2Fields>& v2) {
   if (stopRequested()) return tagCommandStopped();
   if (v2) {
-    warnAll(inPlaceRewriteWarnings(r.file, true));
+    warnAll(inPlaceRewriteWarnings(posix, true));
     int32_t code =
         control.Write_ID3_v2_tag(windows, v2->track, v2->title, v2->artist, v2->album, v2->year, v2->genre, v2->comment,
                                  v2->encodedBy, v2->url, v2->copyright, v2->originalArtist, v2->composer);
-    if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, r.file);
+    if (code != 0) return tagWriteFailed(TagMethod::WriteV2, code, posix);
     // The write put a new file under the name.
-    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, r.file, DoneBefore::Id3v2Tag);
+    if (v1 && !session.follow()) return tagFileInUse(TagMethod::WriteV1, posix, DoneBefore::Id3v2Tag);
   }
   if (v1 && stopRequested()) return tagCommandStopped();
   if (v1) {
-    if (id3v1WriteRewrites(r.file)) warnAll(inPlaceRewriteWarnings(r.file, false));
+    if (id3v1WriteRewrites(posix)) warnAll(inPlaceRewriteWarnings(posix, false));
     int32_t code = control.Write_ID3_v1_tag(windows, v1->track, v1->title, v1->artist, v1->album, v1->year, v1->genre,
                                             v1->comment);
     if (code != 0)
-      return tagWriteFailed(TagMethod::WriteV1, code, r.file, v2 ? DoneBefore::Id3v2Tag : DoneBefore::Nothing);
+      return tagWriteFailed(TagMethod::WriteV1, code, posix, v2 ? DoneBefore::Id3v2Tag : DoneBefore::Nothing);
   }
   return kExitSuccess;
 }
 
-}  // namespace
-
-int runTagSet(const TagSetRequest& r) {
-  auto file = windowsPath("tag set", r.file);
+int setTags(const TagSetRequest& r, const std::string& posix) {
+  auto file = windowsPath("tag set", posix);
   if (!file) return kExitUsage;
   if (auto problem = unexpressibleEdit(r.edits)) return usageError("tag set", *problem);
-  if (refusedSharedLink(r.file)) return kExitFailed;
-  if (refusedContainer(r)) return kExitFailed;
-  removeLeftoverTemporaries(r.file);
+  if (refusedSharedLink(posix)) return kExitFailed;
+  if (refusedContainer(r, posix)) return kExitFailed;
+  removeLeftoverTemporaries(posix);
   // Held from the first read to the last write: see tag_write_guard.h.
-  TagWriteSession session(r.file);
-  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::WriteV2 : TagMethod::WriteV1, r.file);
+  TagWriteSession session(posix);
+  if (!session.begin()) return tagFileInUse(r.v2 ? TagMethod::WriteV2 : TagMethod::WriteV1, posix);
   GenreSink sink;
   vek::VekEncode control(&sink);
   std::optional<int32_t> genre;
@@ -150,14 +149,20 @@ int runTagSet(const TagSetRequest& r) {
   std::optional<Id3v1Fields> v1;
   std::optional<Id3v2Fields> v2;
   if (r.v1) {
-    v1 = editedV1(r, control, *file, genre);
+    v1 = editedV1(r, posix, control, *file, genre);
     if (!v1) return kExitFailed;
   }
   if (r.v2) {
-    v2 = editedV2(r, control, *file);
+    v2 = editedV2(r, posix, control, *file);
     if (!v2) return kExitFailed;
   }
-  return writeEditedTags(r, control, session, *file, v1, v2);
+  return writeEditedTags(posix, control, session, *file, v1, v2);
+}
+
+}  // namespace
+
+int runTagSet(const TagSetRequest& r) {
+  return forEachTagFile("tag set", r.files, [&](const std::string& posix) { return setTags(r, posix); });
 }
 
 }  // namespace vek::cli

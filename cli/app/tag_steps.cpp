@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <vek/VekEncode.h>
 
@@ -12,6 +13,7 @@
 #include "cli/core/job_outcome.h"
 #include "cli/files/control_path.h"
 #include "cli/io/shared_folder.h"
+#include "cli/io/stop_signals.h"
 #include "cli/report/error_report.h"
 #include "cli/report/failure_causes.h"
 #include "cli/tags/tag_fields.h"
@@ -57,6 +59,33 @@ int tagFileInUse(TagMethod method, const std::string& posix, DoneBefore done) {
   const bool v1 = method == TagMethod::WriteV1 || method == TagMethod::RemoveV1;
   const int32_t code = v1 ? kV1CannotOpen : kV2TargetUnreadable;
   std::cerr << errorLine(code, "cannot open '" + posix + "' for writing: it is in use") << inUseLine(posix, done);
+  return kExitFailed;
+}
+
+int forEachTagFile(const std::string& command, const std::vector<std::string>& files,
+                   const std::function<int(const std::string&)>& one) {
+  if (files.size() == 1) return one(files.front());
+  // A name the control cannot take is the command line's fault: refused
+  // before any file is touched, as for one file.
+  for (const std::string& f : files) {
+    if (!windowsPath(command, f)) return kExitUsage;
+  }
+  std::vector<std::string> failedFiles;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0 && stopRequested()) {
+      tagCommandStopped();
+      failedFiles.insert(failedFiles.end(), files.begin() + static_cast<std::ptrdiff_t>(i), files.end());
+      break;
+    }
+    const int code = one(files[i]);
+    if (code == kExitUsage) return kExitUsage;
+    if (code != kExitSuccess) failedFiles.push_back(files[i]);
+  }
+  if (failedFiles.empty()) return kExitSuccess;
+  std::string names;
+  for (const std::string& f : failedFiles) names += (names.empty() ? "'" : ", '") + f + "'";
+  std::cerr << "vek: " << command << ": " << failedFiles.size() << " of " << files.size()
+            << " files not done: " << names << "\n";
   return kExitFailed;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,15 @@ int tagFileInUse(TagMethod method, const std::string& posix, DoneBefore done = D
 // A tag command's file reached through another user's symbolic link in a
 // shared folder is not written (shared_folder.h); true when refused (printed).
 bool refusedSharedLink(const std::string& posix);
+
+// Runs `one` on each file in turn and gives the command's exit code. One
+// file: its own code, as the command always gave. More: each name is
+// checked first (a name the control cannot take is a usage error, exit 2,
+// before any file); then a file that fails is named (its own message first)
+// and the rest are done, exit 1 when any failed; a usage error found at a
+// file (a genre not in the list) ends the run with 2; a stop ends the run
+// before the next file.
+int forEachTagFile(const std::string& command, const std::vector<std::string>& files,
+                   const std::function<int(const std::string&)>& one);
 
 }  // namespace vek::cli

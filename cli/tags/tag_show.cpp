@@ -24,7 +24,7 @@ std::optional<Fields> take(const TagRead<Fields>& read, TagMethod method, const 
 
 }  // namespace
 
-CommandOutput showTags(const TagSource& source, const std::string& file, bool json) {
+CommandOutput showTags(const TagSource& source, const std::string& file, bool json, bool named) {
   CommandOutput output;
   std::optional<Id3v1Fields> v1 = take(source.readV1(), TagMethod::ReadV1, file, output);
   if (output.exitCode != 0) return output;
@@ -33,11 +33,16 @@ CommandOutput showTags(const TagSource& source, const std::string& file, bool js
   std::optional<Id3v2Fields> v2 = take(source.readV2(), TagMethod::ReadV2, file, output);
   const bool v2Failed = output.exitCode != 0;
   GenreTable genres = v1 ? source.genres() : GenreTable({});
-  if (json) {
+  if (json && named) {
+    nlohmann::ordered_json line = {{"file", file}};
+    line.update(tagsToJson(v1, v2, genres));
+    output.out = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  } else if (json) {
     output.out =
         tagsToJson(v1, v2, genres).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   } else {
     output.out = tagsToText(v1, v2, genres, v2Failed);
+    if (named) output.out = "==> " + file + " <==\n" + output.out;
   }
   return output;
 }

@@ -39,6 +39,8 @@ struct CommandOutput {
 // is printed all the same, the ID3v2 tag as "cannot be read" (null in JSON),
 // and the command fails with the error on stderr: the exit status says
 // whether a null is "no tag" or "could not be read".
-CommandOutput showTags(const TagSource& source, const std::string& file, bool json);
+// With `named`, as one of several files: the JSON object on one line, with
+// the file's name first, and the text under a header with the name.
+CommandOutput showTags(const TagSource& source, const std::string& file, bool json, bool named = false);
 
 }  // namespace vek::cli

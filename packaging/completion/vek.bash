@@ -9,8 +9,8 @@ _vek_options() {
     --original-artist --copyright --url --encoded-by --v1 --v2 --tags-from-input
     --no-tags-from-input -V --preset --abr --resample --tt --ta --tl --ty --tc --tn --tg -h --help"
   case "$1" in
-    encode) echo "$encode -j --jobs" ;;
-    batch) echo "$encode -o --output-dir -j --jobs" ;;
+    encode) echo "$encode -j --jobs -n --no-clobber" ;;
+    batch) echo "$encode -o --output-dir -j --jobs -n --no-clobber -r --recursive" ;;
     "tag show") echo "--json -h --help" ;;
     "tag set") echo "--v1 --v2 --title --artist --album --year --comment --track --genre
       --composer --original-artist --copyright --url --encoded-by --tt --ta --tl --ty --tc --tn --tg

@@ -26,6 +26,30 @@ TEST(BatchOutputs, TwoInputsForOneOutputAreRefused) {
   EXPECT_TRUE(std::holds_alternative<std::string>(batchOutputs({"dir/"}, "out")));
 }
 
+TEST(BatchOutputs, BesideTheInputOrUnderItsSubfolder) {
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string dir;
+    std::vector<std::string> subfolders;
+    std::vector<std::string> outputs;
+  };
+  const Case cases[] = {
+      {{"a.wav", "x/y/b.flac"}, "", {}, {"a.mp3", "x/y/b.mp3"}},
+      {{"m/a.wav", "m/p/q/b.wav", "c.wav"}, "out", {"", "p/q", ""}, {"out/a.mp3", "out/p/q/b.mp3", "out/c.mp3"}},
+      // The subfolder is for -o: beside the input, the input's own folder.
+      {{"m/p/b.wav"}, "", {"p"}, {"m/p/b.mp3"}},
+  };
+  for (const Case& c : cases) {
+    auto r = batchOutputs(c.inputs, c.dir, c.subfolders);
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(r)) << std::get<std::string>(r);
+    EXPECT_EQ(std::get<std::vector<std::string>>(r), c.outputs);
+  }
+  // One name in two subfolders is two files; in one subfolder, refused.
+  EXPECT_TRUE(
+      std::holds_alternative<std::vector<std::string>>(batchOutputs({"m/p/s.wav", "m/q/s.wav"}, "o", {"p", "q"})));
+  EXPECT_TRUE(std::holds_alternative<std::string>(batchOutputs({"m/p/s.wav", "n/p/s.wav"}, "o", {"p", "p"})));
+}
+
 // Jobs that end when the test says so, recording how many ran at once.
 struct FakeJobs {
   std::deque<std::size_t> running;

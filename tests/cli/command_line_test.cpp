@@ -70,12 +70,20 @@ TEST(CommandLine, Batch) {
   EXPECT_EQ(r.inputs, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
   EXPECT_EQ(r.settings.bitrate, 192);
   EXPECT_GE(requestOf<BatchRequest>(parse({"batch", "-o", "d", "x.wav"})).jobs, 1u);
+  auto tree = requestOf<BatchRequest>(parse({"batch", "-r", "-n", "music"}));
+  EXPECT_TRUE(tree.recursive && tree.noClobber);
+  EXPECT_EQ(tree.outputDir, "");  // beside each input
+  EXPECT_TRUE(requestOf<EncodeRequest>(parse({"encode", "-n", "a.wav"})).noClobber);
 }
 
 TEST(CommandLine, TagCommands) {
   auto show = requestOf<TagShowRequest>(parse({"tag", "show", "f.mp3", "--json"}));
-  EXPECT_EQ(show.file, "f.mp3");
+  EXPECT_EQ(show.files, std::vector<std::string>{"f.mp3"});
   EXPECT_TRUE(show.json);
+  // Options may come after or between the files.
+  auto many = requestOf<TagSetRequest>(parse({"tag", "set", "a.mp3", "b.mp3", "--album", "X", "c.mp3"}));
+  EXPECT_EQ(many.files, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+  EXPECT_EQ(many.edits.album, "X");
 
   auto set =
       requestOf<TagSetRequest>(parse({"tag", "set", "f.mp3", "--title", "T", "--genre", "Rock", "--comment", ""}));
@@ -111,7 +119,6 @@ TEST(CommandLine, UsageErrorsExit2WithAHint) {
       {"encode", "a.wav", "b.mp3", "-B", "x"},
       {"encode", "a.wav", "b.mp3", "-b"},
       {"encode", "a.wav", "b.mp3", "--no-such-option"},
-      {"batch", "a.wav"},      // no -o
       {"batch", "-o", "out"},  // no input
       {"batch", "-j", "0", "-o", "out", "a.wav"},
       {"batch", "-j", "many", "-o", "out", "a.wav"},
