@@ -1,8 +1,10 @@
 // See segment_job.h.
 #include "cli/split/segment_job.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <utility>
 
 namespace vek::cli {
 
@@ -32,6 +34,22 @@ std::string unhex(const std::string& digits) {
     out.push_back(static_cast<char>(value(digits[i]) * 16 + value(digits[i + 1])));
   }
   return out;
+}
+
+// The integer at `key`, when the line holds one that T can hold: a
+// fraction, or a number out of T's range, is no value of this job (nlohmann
+// would convert it silently, and a float out of range is undefined).
+template <typename T>
+T integerAt(const nlohmann::json& j, const char* key) {
+  const nlohmann::json& v = j.at(key);
+  if (v.is_number_unsigned()) {
+    const auto n = v.get<uint64_t>();
+    if (n <= static_cast<uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
+  } else if (v.is_number_integer()) {
+    const auto n = v.get<int64_t>();
+    if (std::in_range<T>(n)) return static_cast<T>(n);
+  }
+  throw std::out_of_range(std::string("not an integer that fits: ") + key);
 }
 
 }  // namespace
@@ -65,26 +83,26 @@ std::optional<SegmentJob> segmentJobFromJson(const std::string& line) {
   try {
     const nlohmann::json j = nlohmann::json::parse(line);
     SegmentJob job;
-    job.source.dataOffset = j.at("data_offset").get<uint64_t>();
-    job.source.sampleFrames = j.at("sample_frames").get<uint64_t>();
-    job.source.channels = j.at("channels").get<uint16_t>();
-    job.source.sampleRate = j.at("sample_rate").get<uint32_t>();
-    job.firstSample = j.at("first_sample").get<uint64_t>();
-    job.sampleCount = j.at("sample_count").get<uint64_t>();
+    job.source.dataOffset = integerAt<uint64_t>(j, "data_offset");
+    job.source.sampleFrames = integerAt<uint64_t>(j, "sample_frames");
+    job.source.channels = integerAt<uint16_t>(j, "channels");
+    job.source.sampleRate = integerAt<uint32_t>(j, "sample_rate");
+    job.firstSample = integerAt<uint64_t>(j, "first_sample");
+    job.sampleCount = integerAt<uint64_t>(j, "sample_count");
     job.wavPath = unhex(j.at("wav").get<std::string>());
     job.wavWindows = unhex(j.at("wav_windows").get<std::string>());
     job.outputPath = unhex(j.at("output").get<std::string>());
     job.outputWindows = unhex(j.at("output_windows").get<std::string>());
     EncodeSettings& s = job.settings;
-    s.bitrate = j.at("bitrate").get<int32_t>();
+    s.bitrate = integerAt<int32_t>(j, "bitrate");
     s.vbr = j.at("vbr").get<bool>();
-    s.vbrMax = j.at("vbr_max").get<int32_t>();
+    s.vbrMax = integerAt<int32_t>(j, "vbr_max");
     s.mode = j.at("mode").get<std::string>();
     s.quality = j.at("quality").get<std::string>();
-    const auto priority = j.at("priority").get<int32_t>();
+    const auto priority = integerAt<int32_t>(j, "priority");
     if (priority != 0) s.priority = priority;
     s.quiet = true;
-    job.cutAfterFrames = j.at("cut_after_frames").get<uint64_t>();
+    job.cutAfterFrames = integerAt<uint64_t>(j, "cut_after_frames");
     job.paused = j.at("paused").get<bool>();
     return job;
   } catch (const std::exception&) {  // JSON's own, and unhex's

@@ -128,4 +128,84 @@ for name, path in {
     "doubled-backslashes": "C:\\\\out\\\\song.mp3",
 }.items():
     write("output_path", name, path.encode("latin-1"))
+# MPEG audio frames. Header bytes: sync, version and layer (III), bit rate and
+# sample rate indexes, channel mode; no CRC word.
+def frame_size(version, kbps, rate, pad):
+    return (144000 if version == 1 else 72000) * kbps // rate + pad
+
+
+def mp3_frame(version=1, kbps=128, rate=44100, mono=False, pad=0, fill=0x55, body=b""):
+    vbits = {1: 3, 2: 2, 25: 0}[version]
+    rates = {1: [44100, 48000, 32000], 2: [22050, 24000, 16000], 25: [11025, 12000, 8000]}[version]
+    table = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320] if version == 1 else \
+        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]
+    head = bytes([0xFF, 0xE0 | vbits << 3 | 1 << 1 | 1, table.index(kbps) << 4 | rates.index(rate) << 2 | pad << 1,
+                  (3 if mono else 1) << 6])
+    size = frame_size(version, kbps, rate, pad)
+    return (head + body + bytes([fill]) * size)[:size]
+
+
+def info_frame(name=b"Xing", delay=576, padding=1000, **kw):
+    mono, mpeg1 = kw.get("mono", False), kw.get("version", 1) == 1
+    side = (17 if mono else 32) if mpeg1 else (9 if mono else 17)
+    tag = name + struct.pack(">I", 0x0F) + struct.pack(">II", 10, 4170) + bytes(range(100)) + bytes(4)
+    tag += b"LAME3.100" + bytes(11) + bytes([delay >> 4, (delay & 15) << 4 | padding >> 8, padding & 255])
+    tag += bytes(12)
+    return mp3_frame(fill=0, body=bytes(side) + tag, **kw)
+
+
+AUDIO_FRAMES = mp3_frame() * 3
+# The reader's source hands out 7 * first byte + 1 bytes a read.
+write("mp3_frames", "three-frames", b"\x00" + AUDIO_FRAMES)
+write("mp3_frames", "info-then-audio", b"\x10" + info_frame() + AUDIO_FRAMES)
+write("mp3_frames", "placeholder-then-audio", b"\x03" + mp3_frame(fill=0) + AUDIO_FRAMES)
+write("mp3_frames", "padded-mpeg2-mono", b"\x01" + mp3_frame(2, 64, 22050, True, 1) * 2 + mp3_frame(25, 8, 8000))
+write("mp3_frames", "truncated-last", b"\x40" + AUDIO_FRAMES[:-10])
+write("mp3_frames", "garbage-after", b"\xff" + AUDIO_FRAMES + b"TAG" + bytes(125))
+write("mp3_frames", "free-format", b"\x00" + b"\xff\xfb\x00\x00" + bytes(400))
+
+# The Info frame target: a byte for where the first frame ends (8 bytes a
+# step), two for the padding to write, the first frame, then the stream.
+def info_case(first, stream, padding=2000):
+    return bytes([len(first) // 8, padding >> 4 & 255, (padding & 15) << 4]) + first + stream
+
+
+xing = info_frame()
+write("info_frame", "xing-and-stream", info_case(xing[:408], xing[408:] + AUDIO_FRAMES))
+write("info_frame", "info-name", info_case(info_frame(b"Info")[:416], AUDIO_FRAMES))
+write("info_frame", "mono-mpeg2", info_case(info_frame(version=2, kbps=64, rate=24000, mono=True)[:192], AUDIO_FRAMES))
+write("info_frame", "tag-cut-short", info_case(xing[:8 * 20], AUDIO_FRAMES))
+write("info_frame", "audio-header-low-rate", info_case(b"", mp3_frame(2, 8, 16000) * 2))
+write("info_frame", "no-info", info_case(mp3_frame()[:400], AUDIO_FRAMES))
+
+# The RIFF walk reuses the WAV input's seeds and adds shapes it treats alone.
+for name in sorted(os.listdir(os.path.join(HERE, "corpus", "wav_input"))):
+    with open(os.path.join(HERE, "corpus", "wav_input", name), "rb") as f:
+        write("riff_walk", name, f.read())
+write("riff_walk", "data-size-zero", wav(SAMPLES)[:40] + struct.pack("<I", 0) + SAMPLES)
+write("riff_walk", "chunk-after-data", wav(SAMPLES) + b"LIST" + struct.pack("<I", 4) + b"INFO")
+write("riff_walk", "fmt-odd-size", wav(SAMPLES, size=17) + b"\0")
+write("riff_walk", "huge-chunk", b"RIFF" + struct.pack("<I", 100) + b"WAVE" + b"JUNK" + struct.pack("<I", 0xFFFFFFF0))
+write("riff_walk", "not-riff", b"RIFX" + bytes(60))
+
+# Lines of the worker protocol: a job as the parent writes it, and reports.
+job = ('{"bitrate":128,"channels":2,"cut_after_frames":0,"data_offset":44,"first_sample":0,"mode":"joint",'
+       '"output":"2f746d702f612e6d7033","output_windows":"5a3a5c746d705c612e6d7033","paused":false,'
+       '"priority":0,"quality":"normal","sample_count":44100,"sample_frames":88200,"sample_rate":44100,'
+       '"vbr":false,"vbr_max":320,"wav":"2f746d702f612e776176","wav_windows":"5a3a5c746d705c612e776176"}')
+write("job_line", "job", job.encode() + b"\n")
+write("job_line", "job-paused-high", job.replace('"paused":false', '"paused":true')
+      .replace('"priority":0', '"priority":3').encode())
+write("job_line", "job-odd-hex", job.replace('"wav":"2f', '"wav":"2').encode())
+write("job_line", "job-missing-field", job.replace('"vbr":false,', '').encode())
+# Numbers the job's fields cannot hold: once converted silently (a float out
+# of range undefined), now the line is refused.
+write("job_line", "job-negative-offset", job.replace('"data_offset":44', '"data_offset":-1').encode())
+write("job_line", "job-float-channels", job.replace('"channels":2', '"channels":1e300').encode())
+write("job_line", "job-channels-too-wide", job.replace('"channels":2', '"channels":70000').encode())
+write("job_line", "job-fraction-rate", job.replace('"sample_rate":44100', '"sample_rate":44100.5').encode())
+for name, line in {"progress": b"progress 42", "cut": b"cut", "end": b"end 0 The encode finished.",
+                   "end-no-message": b"end 5", "refused": b"refused cannot write /tmp/a.wav",
+                   "progress-junk": b"progress 4x"}.items():
+    write("job_line", "report-" + name, line)
 print("corpus written under", os.path.join(HERE, "corpus"))
