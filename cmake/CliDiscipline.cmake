@@ -1,7 +1,8 @@
 # vek_check_cli_links(<target>...): at the end of the calling directory,
 # fails the configuration when one of the targets links a library of the
 # tree other than the control (vek::control), vek's own libraries
-# (vek_cli_*) and the contract headers the control's API includes.
+# (vek_cli_*), the contract headers the control's API includes, and the
+# header-only byte layer and WAV definition.
 function(vek_check_cli_links_now)
   foreach(target IN LISTS ARGN)
     get_target_property(libraries ${target} LINK_LIBRARIES)
@@ -9,7 +10,7 @@ function(vek_check_cli_links_now)
       continue()
     endif()
     foreach(library IN LISTS libraries)
-      if(library MATCHES "^(vek_|vek::)" AND NOT library MATCHES "^(vek::control|vek_control|vek_cli_.*|vek_contract)$")
+      if(library MATCHES "^(vek_|vek::)" AND NOT library MATCHES "^(vek::control|vek_control|vek_cli_.*|vek_contract|vek_byte_io|vek_wav_format)$")
         message(FATAL_ERROR "${target} links ${library}: vek may link only vek::control and its own libraries")
       endif()
     endforeach()

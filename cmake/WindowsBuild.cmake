@@ -54,6 +54,7 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${VEK_WINDOWS_FILES}")
 
 add_subdirectory(contract)
 add_subdirectory(platform)
+add_subdirectory(wav)
 add_subdirectory(engine)
 add_subdirectory(encoder)
 add_subdirectory(host)

@@ -15,45 +15,10 @@ namespace {
 constexpr size_t kHeaderArea = 136;
 constexpr int64_t kFallbackDataOffset = 60;
 constexpr size_t kFixedFormatAt = 20;  // the format chunk's body in the canonical layout
-constexpr size_t kPlainFormatSize = 16;
-constexpr size_t kExtensibleFormatSize = 40;
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatExtensible = 0xFFFE;
-// KSDATAFORMAT_SUBTYPE_PCM, as its bytes stand in the file.
-constexpr std::array<uint8_t, 16> kPcmSubFormat = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-constexpr std::array<uint32_t, 9> kAcceptedRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-
-struct FormatFields {
-  uint16_t formatTag = 0;
-  int16_t channels = 0;
-  uint32_t sampleRate = 0;
-  uint16_t bitsPerSample = 0;
-};
-
-// `body` holds at least the 16 bytes of a plain format chunk. An extensible
-// chunk whose sub-format is 16-bit PCM reads as format tag 1.
-FormatFields readFormat(std::span<const uint8_t> body) {
-  platform::ByteReader reader(body);
-  FormatFields f;
-  f.formatTag = reader.u16le();
-  f.channels = reader.s16le();
-  f.sampleRate = reader.u32le();
-  reader.skip(6);  // byte rate, block alignment
-  f.bitsPerSample = reader.u16le();
-  if (f.formatTag == kFormatExtensible && body.size() >= kExtensibleFormatSize) {
-    const uint16_t extensionSize = reader.u16le();
-    const uint16_t validBits = reader.u16le();
-    reader.skip(4);  // channel mask
-    const auto subFormat = reader.bytes(kPcmSubFormat.size());
-    if (extensionSize >= 22 && validBits == 16 &&
-        std::equal(subFormat.begin(), subFormat.end(), kPcmSubFormat.begin())) {
-      f.formatTag = kFormatPcm;
-    }
-  }
-  return f;
-}
+using wav::FormatFields;
+using wav::kExtensibleFormatSize;
+using wav::kPlainFormatSize;
+using wav::readFormat;
 
 // The format chunk's body, up to the extensible layout's 40 bytes; empty
 // when it cannot be read whole.
@@ -67,20 +32,16 @@ std::vector<uint8_t> readFormatBody(platform::File& file, const ChunkPlace& form
 
 int32_t checkFields(const FormatFields& f, int32_t& channels, int32_t& sampleRate) {
   int32_t status = kWavAccepted;
-  if (f.formatTag != kFormatPcm) status = kWavNotPcm;  // noted; the checks go on
+  if (f.formatTag != wav::kFormatPcm) status = kWavNotPcm;  // noted; the checks go on
   if (f.bitsPerSample != 16) return kWavNot16Bit;
   channels = f.channels;
   if (f.channels != 1 && f.channels != 2) return kWavBadChannels;
   sampleRate = static_cast<int32_t>(f.sampleRate);
-  if (!isAcceptedSampleRate(f.sampleRate)) status = kWavBadSampleRate;
+  if (!wav::isAcceptedRate(f.sampleRate)) status = kWavBadSampleRate;
   return status;
 }
 
 }  // namespace
-
-bool isAcceptedSampleRate(uint32_t hertz) {
-  return std::find(kAcceptedRates.begin(), kAcceptedRates.end(), hertz) != kAcceptedRates.end();
-}
 
 int32_t CheckWavHeader(std::string_view inputPath, int32_t& channels, int32_t& sampleRate) {
   platform::File file = platform::File::open(inputPath, platform::File::Mode::Read);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "wav/wav_format.h"
 
 namespace vek::engine {
 
@@ -31,9 +32,6 @@ enum WavStatus : int32_t {
 
 // SeekSampleData's answer when the samples run to the end of the file.
 inline constexpr int64_t kSamplesToEndOfFile = -1;
-
-// The nine sample rates a job accepts; no other rate, however close.
-bool isAcceptedSampleRate(uint32_t hertz);
 
 // Checks the header of the WAV file at a Windows path (ANSI). Returns
 // kWavAccepted or the first failing check's status. `channels` and

@@ -117,4 +117,22 @@ class ByteWriter {
   std::vector<uint8_t>& out_;
 };
 
+// Writes over bytes already in place (a header filled in after its body),
+// by offset into `out`; bytes that do not fit throw ByteOverrun, and nothing
+// is written then.
+inline void storeU16le(std::span<uint8_t> out, size_t at, uint16_t v) {
+  if (at > out.size() || out.size() - at < 2) throw ByteOverrun();
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void storeU16be(std::span<uint8_t> out, size_t at, uint16_t v) {
+  if (at > out.size() || out.size() - at < 2) throw ByteOverrun();
+  out[at] = static_cast<uint8_t>(v >> 8);
+  out[at + 1] = static_cast<uint8_t>(v);
+}
+inline void storeU32be(std::span<uint8_t> out, size_t at, uint32_t v) {
+  storeU16be(out, at, static_cast<uint16_t>(v >> 16));
+  storeU16be(out, at + 2, static_cast<uint16_t>(v));
+}
+
 }  // namespace vek::platform

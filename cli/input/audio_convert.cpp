@@ -26,35 +26,7 @@ constexpr sf_count_t kBlockFrames = 8192;
 // A block's samples at most, so that a file of hundreds of channels reads
 // in shorter blocks and a block's buffers stay small on every core.
 constexpr sf_count_t kBlockSamples = kBlockFrames * 8;
-constexpr uint32_t kHeaderBytes = 44;
-
-void putU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void putU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// The canonical header: RIFF, a 16-byte "fmt " chunk first, then "data".
-// Sizes beyond 4 GiB are capped; the engine reads to the end of the file.
-void wavHeader(uint8_t* h, uint32_t rate, int channels, uint64_t dataBytes) {
-  uint32_t data = dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
-  auto block = static_cast<uint16_t>(channels * 2);
-  std::memcpy(h, "RIFF", 4);
-  putU32(h + 4, 36 + data);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  putU32(h + 16, 16);
-  putU16(h + 20, 1);  // PCM
-  putU16(h + 22, static_cast<uint16_t>(channels));
-  putU32(h + 24, rate);
-  putU32(h + 28, rate * block);
-  putU16(h + 32, block);
-  putU16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  putU32(h + 40, data);
-}
+constexpr uint32_t kHeaderBytes = wav::kCanonicalHeaderSize;
 
 bool writeAt(int fd, const uint8_t* data, std::size_t size, off_t offset, std::string& error) {
   while (size > 0) {
@@ -78,7 +50,7 @@ class SampleWriter {
   explicit SampleWriter(int fd, uint64_t at = 0) : fd_(fd), at_(at) {}
   bool put(const int16_t* samples, std::size_t count, std::string& error) {
     bytes_.resize(count * 2);
-    for (std::size_t i = 0; i < count; ++i) putU16(bytes_.data() + 2 * i, static_cast<uint16_t>(samples[i]));
+    for (std::size_t i = 0; i < count; ++i) platform::storeU16le(bytes_, 2 * i, static_cast<uint16_t>(samples[i]));
     off_t offset = static_cast<off_t>(kHeaderBytes + at_ + written_);
     if (!writeAt(fd_, bytes_.data(), bytes_.size(), offset, error)) {
       return false;
@@ -340,10 +312,10 @@ std::optional<uint64_t> convertedBytes(const SF_INFO& info) {
 ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, const SF_INFO& info, int fd,
                                      const ConversionOptions& options) {
   ConversionPlan plan = planConversion(info);
-  uint8_t header[kHeaderBytes];
-  wavHeader(header, plan.outRate, plan.outChannels, 0);
+  const auto channels = static_cast<uint16_t>(plan.outChannels);
+  std::vector<uint8_t> header = wav::canonicalHeader(plan.outRate, channels, 0);
   std::string error;
-  if (!writeAt(fd, header, sizeof header, 0, error)) return {Kind::Write, error};
+  if (!writeAt(fd, header.data(), header.size(), 0, error)) return {Kind::Write, error};
   std::vector<StereoGains> gains;
   if (plan.mix()) gains = bs775Gains(sourceLayout(source, info));
   uint64_t frames = 0;
@@ -358,8 +330,8 @@ ConversionFailure convertToEngineWav(const std::string& path, SNDFILE* source, c
     f = convertInSequence(source, plan, gains, options.segmentFrames, fd, frames);
   }
   if (f) return f;
-  wavHeader(header, plan.outRate, plan.outChannels, frames * 2 * static_cast<uint64_t>(plan.outChannels));
-  if (!writeAt(fd, header, sizeof header, 0, error)) return {Kind::Write, error};
+  header = wav::canonicalHeader(plan.outRate, channels, frames * 2 * uint64_t{channels});
+  if (!writeAt(fd, header.data(), header.size(), 0, error)) return {Kind::Write, error};
   return {};
 }
 

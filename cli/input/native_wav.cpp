@@ -6,75 +6,102 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
-#include "cli/core/byte_reader.h"
+#include "platform/byte_io.h"
 
 namespace vek::cli {
 
 namespace {
 
-constexpr std::size_t kHeaderArea = 136;    // what the engine reads of a header
-constexpr std::size_t kSearchWindow = 100;  // where it looks for "data"
+constexpr std::size_t kHeaderArea = 136;  // what the engine reads before it walks the chunks
+constexpr std::size_t kFixedFormatAt = 20;
 
-struct Head {
-  std::vector<uint8_t> bytes;  // up to kHeaderArea
-  uint64_t fileSize = 0;
-  bool read = false;
-};
-
-Head readHead(const std::string& path) {
-  Head head;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return head;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    head.fileSize = static_cast<uint64_t>(st.st_size);
-    head.bytes.resize(kHeaderArea);
-    std::size_t got = 0;
-    while (got < kHeaderArea) {
-      ssize_t n = read(fd, head.bytes.data() + got, kHeaderArea - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    head.bytes.resize(got);
-    head.read = true;
+bool readAt(int fd, int64_t at, uint8_t* out, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, out + got, size - got, static_cast<off_t>(at) + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
   }
-  close(fd);
-  return head;
+  return true;
 }
 
-// Where the RIFF chunk walk finds the "data" chunk, and its size; nullopt
-// when the walk does not reach one within the header area.
-struct DataChunk {
-  std::size_t offset;  // of its identifier
-  uint32_t size;
+struct Judgement {
+  bool read = false;  // the file could be opened and is a regular file
+  std::optional<std::string> refusal;
+  wav::WavChunks chunks;
 };
 
-std::optional<DataChunk> walkToData(std::span<const uint8_t> head) {
-  ByteReader r(head);
-  try {
-    r.seek(12);
-    while (r.remaining() >= 8) {
-      std::size_t at = r.position();
-      bool isData = r.match("data");
-      if (!isData) r.skip(4);
-      uint32_t size = r.u32le();
-      if (isData) return DataChunk{at, size};
-      r.skip(size + (size & 1));
-    }
-  } catch (const ByteOverrun&) {
+// The fields at fault, each with its byte offset (the format chunk's body
+// starts at `at`).
+std::optional<std::string> fieldProblems(const wav::FormatFields& f, int64_t at) {
+  std::string problems;
+  auto add = [&](const std::string& problem) { problems += (problems.empty() ? "" : "; ") + problem; };
+  auto byte = [&](int k) { return std::to_string(at + k); };
+  if (f.formatTag != wav::kFormatPcm) {
+    add("the format tag (byte " + byte(0) + ") is " + std::to_string(f.formatTag) + ", not 1 (PCM)");
   }
-  return std::nullopt;
+  if (f.bitsPerSample != 16) {
+    add("the bits per sample (byte " + byte(14) + ") are " + std::to_string(f.bitsPerSample) + ", not 16");
+  }
+  if (f.channels != 1 && f.channels != 2) {
+    add("the channel count (byte " + byte(2) + ") is " + std::to_string(f.channels) + ", not 1 or 2");
+  }
+  if (!wav::isAcceptedRate(f.sampleRate)) {
+    add("the sample rate (byte " + byte(4) + ") is " + std::to_string(f.sampleRate) +
+        " Hz, not one of 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000");
+  }
+  if (problems.empty()) return std::nullopt;
+  return problems;
+}
+
+std::optional<std::string> judgeFormat(int fd, std::span<const uint8_t> area, const wav::WavChunks& chunks) {
+  if (chunks.overrunBeforeFormat) return "a chunk runs past the end of the file before the format chunk";
+  // Without a format chunk the engine reads the fields where the canonical
+  // layout has them (missing bytes read as zeros).
+  if (!chunks.format.found()) {
+    return fieldProblems(wav::readFormat(area.subspan(kFixedFormatAt, wav::kPlainFormatSize)), kFixedFormatAt);
+  }
+  std::vector<uint8_t> body(static_cast<std::size_t>(
+      std::min<int64_t>(chunks.format.size, static_cast<int64_t>(wav::kExtensibleFormatSize))));
+  if (body.size() < wav::kPlainFormatSize || !readAt(fd, chunks.format.body, body.data(), body.size())) {
+    return "the format chunk is " + std::to_string(chunks.format.size) + " bytes, shorter than 16";
+  }
+  return fieldProblems(wav::readFormat(body), chunks.format.body);
+}
+
+Judgement judge(const std::string& path) {
+  Judgement j;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return j;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    j.read = true;
+    const auto length = static_cast<int64_t>(st.st_size);
+    // The engine clears its header area first: missing bytes read as zeros.
+    std::array<uint8_t, kHeaderArea> area{};
+    readAt(fd, 0, area.data(), static_cast<std::size_t>(std::min<int64_t>(length, kHeaderArea)));
+    platform::ByteReader r(area);
+    if (!r.match("RIFF")) {
+      j.refusal = "bytes 0 to 3 are not \"RIFF\": this is not a RIFF file";
+    } else if (r.seek(8); !r.match("WAVE")) {
+      j.refusal = "bytes 8 to 11 are not \"WAVE\": this RIFF file is not a WAV file";
+    } else {
+      j.chunks = wav::walkChunks(length, [&](int64_t at, std::array<uint8_t, wav::kChunkHeader>& out) {
+        return readAt(fd, at, out.data(), out.size());
+      });
+      j.refusal = judgeFormat(fd, area, j.chunks);
+    }
+  }
+  close(fd);
+  return j;
 }
 
 }  // namespace
-
-bool isAcceptedRate(uint32_t rate) {
-  return std::find(std::begin(kAcceptedRates), std::end(kAcceptedRates), rate) != std::end(kAcceptedRates);
-}
 
 uint32_t acceptedRateFor(uint32_t rate) {
   uint32_t best = kAcceptedRates[0];
@@ -84,69 +111,18 @@ uint32_t acceptedRateFor(uint32_t rate) {
   return best;
 }
 
-std::optional<std::string> engineHeaderRefusal(std::span<const uint8_t> bytes) {
-  // The engine clears its header area first: missing bytes read as zeros.
-  uint8_t area[kHeaderArea] = {};
-  std::memcpy(area, bytes.data(), std::min(bytes.size(), kHeaderArea));
-  ByteReader r(area);
-  if (!r.match("RIFF")) return "bytes 0 to 3 are not \"RIFF\": this is not a RIFF file";
-  r.seek(8);
-  if (!r.match("WAVE")) return "bytes 8 to 11 are not \"WAVE\": this RIFF file is not a WAV file";
-  r.seek(20);
-  uint16_t formatTag = r.u16le();
-  int16_t channels = r.s16le();
-  uint32_t rate = r.u32le();
-  r.seek(34);
-  uint16_t bits = r.u16le();
-  // The engine reads these fields at fixed offsets: a format chunk that is
-  // not the first chunk is judged on whatever bytes stand there. Every field
-  // at fault is named.
-  std::string problems;
-  auto add = [&](const std::string& problem) { problems += (problems.empty() ? "" : "; ") + problem; };
-  if (formatTag != 1) {
-    add("the format tag (byte 20) is " + std::to_string(formatTag) + ", not 1 (PCM)");
-  }
-  if (bits != 16) add("the bits per sample (byte 34) are " + std::to_string(bits) + ", not 16");
-  if (channels != 1 && channels != 2) {
-    add("the channel count (byte 22) is " + std::to_string(channels) + ", not 1 or 2");
-  }
-  if (!isAcceptedRate(rate)) {
-    add("the sample rate (byte 24) is " + std::to_string(rate) +
-        " Hz, not one of 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000");
-  }
-  if (problems.empty()) return std::nullopt;
-  return problems;
-}
-
 bool engineTakesAsIs(const std::string& path) {
-  Head head = readHead(path);
-  if (!head.read || engineHeaderRefusal(head.bytes)) return false;
-  // The format chunk must be the first one, or the fields above were read
-  // from some other bytes.
-  if (head.bytes.size() < 44 || std::memcmp(head.bytes.data() + 12, "fmt ", 4) != 0) return false;
-  std::optional<DataChunk> data = walkToData(head.bytes);
-  if (!data) return false;
-  // The engine's search: the first "data" anywhere in the first 100 bytes.
-  std::span<const uint8_t> window(head.bytes.data(), std::min(head.bytes.size(), kSearchWindow));
-  auto found = std::search(window.begin(), window.end(), "data", "data" + 4);
-  if (found == window.end() || static_cast<std::size_t>(found - window.begin()) != data->offset) {
-    return false;
-  }
-  // Nothing after the samples (a truncated data chunk, or one whose size a
-  // streaming writer left open, still ends at the end of the file).
-  uint64_t dataEnd = data->offset + 8 + uint64_t{data->size};
-  return dataEnd >= head.fileSize;
+  Judgement j = judge(path);
+  // A data chunk of size 0 is read to the end of the file by the engine but
+  // as empty by libsndfile: such a file is converted, as libsndfile reads it.
+  return j.read && !j.refusal && j.chunks.format.found() && j.chunks.data.found() && j.chunks.dataDeclared != 0;
 }
 
 bool engineHeaderPasses(const std::string& path) {
-  Head head = readHead(path);
-  return head.read && !engineHeaderRefusal(head.bytes);
+  Judgement j = judge(path);
+  return j.read && !j.refusal;
 }
 
-std::optional<std::string> explainEngineRefusal(const std::string& path) {
-  Head head = readHead(path);
-  if (!head.read) return std::nullopt;
-  return engineHeaderRefusal(head.bytes);
-}
+std::optional<std::string> explainEngineRefusal(const std::string& path) { return judge(path).refusal; }
 
 }  // namespace vek::cli

@@ -14,28 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/core/byte_reader.h"
 #include "cli/io/shared_folder.h"
+#include "platform/byte_io.h"
+#include "wav/wav_format.h"
 
 namespace vek::cli {
 
 namespace {
-
-// The few little-endian fields of a WAV header (see byte_reader.h for why
-// vek keeps its own).
-class HeaderWriter {
- public:
-  explicit HeaderWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void putText(std::string_view text) { out_.insert(out_.end(), text.begin(), text.end()); }
-  void putU16le(uint16_t v) { put(v, 2); }
-  void putU32le(uint32_t v) { put(v, 4); }
-
- private:
-  void put(uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  std::vector<uint8_t>& out_;
-};
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -100,20 +85,7 @@ std::string writeExampleWav(const std::string& path, double seconds, WavFormat f
   if (dataBytes > 0xFFFFFFFFull - 36) return "the example would be too long for a WAV file";
 
   std::string problem;
-  std::vector<uint8_t> header;
-  HeaderWriter put(header);
-  put.putText("RIFF");
-  put.putU32le(static_cast<uint32_t>(36 + dataBytes));
-  put.putText("WAVEfmt ");
-  put.putU32le(16);
-  put.putU16le(1);  // PCM
-  put.putU16le(format.channels);
-  put.putU32le(format.sampleRate);
-  put.putU32le(format.sampleRate * format.channels * 2);
-  put.putU16le(static_cast<uint16_t>(format.channels * 2));
-  put.putU16le(16);
-  put.putText("data");
-  put.putU32le(static_cast<uint32_t>(dataBytes));
+  const std::vector<uint8_t> header = wav::canonicalHeader(format.sampleRate, format.channels, dataBytes);
 
   FilePtr file = createExampleFile(path, problem);
   if (!file) return problem;
@@ -121,7 +93,7 @@ std::string writeExampleWav(const std::string& path, double seconds, WavFormat f
 
   std::vector<uint8_t> block;
   block.reserve(4096 * 4);
-  HeaderWriter putSample(block);
+  platform::ByteWriter putSample(block);
   for (uint64_t i = 0; ok && i < frames; ++i) {
     std::array<double, 2> frame = tuneAt(static_cast<double>(i) / format.sampleRate);
     if (format.channels == 1) frame[0] = (frame[0] + frame[1]) / 2;
@@ -172,14 +144,14 @@ std::optional<WavInfo> readWavInfo(const std::string& path) {
     if (std::fseek(file.get(), static_cast<long>(pos), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file.get()) != 8) {
       return std::nullopt;
     }
-    ByteReader chunkHeader(chunk);
+    platform::ByteReader chunkHeader(chunk);
     chunkHeader.skip(4);  // the id
     uint32_t size = chunkHeader.u32le();
     uint64_t body = pos + 8;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       uint8_t fmt[16];
       if (size < 16 || std::fread(fmt, 1, 16, file.get()) != 16) return std::nullopt;
-      ByteReader f(fmt);
+      platform::ByteReader f(fmt);
       if (f.u16le() != 1) return std::nullopt;  // PCM only
       info.channels = f.u16le();
       info.sampleRate = f.u32le();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/byte_io.h"
+
 namespace vek::cli {
 
 namespace {
@@ -50,18 +52,6 @@ struct CrcTable {
 };
 constexpr CrcTable kCrcTable;
 
-void putU32be(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-void putU16be(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
 // Where the tag of an info frame starts, when the frame has room for all of it.
 std::optional<size_t> tagStart(std::span<const uint8_t> frame) {
   auto header = parseFrameHeader(frame);
@@ -75,15 +65,15 @@ std::optional<size_t> tagStart(std::span<const uint8_t> frame) {
 void describeStream(std::vector<uint8_t>& frame, size_t tag, const StreamTally& tally, int padding) {
   uint8_t* t = frame.data() + tag;
   const uint64_t streamBytes = tally.bytes() + frame.size();
-  putU32be(t + kFrameCount, tally.frames());
-  putU32be(t + kByteCount, static_cast<uint32_t>(streamBytes));
+  platform::storeU32be(frame, tag + kFrameCount, tally.frames());
+  platform::storeU32be(frame, tag + kByteCount, static_cast<uint32_t>(streamBytes));
   const auto table = tally.seekTable();
   std::memcpy(t + kSeekTable, table.data(), table.size());
   t[kDelayPadding + 1] = static_cast<uint8_t>((t[kDelayPadding + 1] & 0xF0) | ((padding >> 8) & 0x0F));
   t[kDelayPadding + 2] = static_cast<uint8_t>(padding);
-  putU32be(t + kMusicLength, static_cast<uint32_t>(streamBytes));
-  putU16be(t + kMusicCrc, tally.musicCrc());
-  putU16be(t + kTagCrc, crc16({frame.data(), tag + kTagCrc}));
+  platform::storeU32be(frame, tag + kMusicLength, static_cast<uint32_t>(streamBytes));
+  platform::storeU16be(frame, tag + kMusicCrc, tally.musicCrc());
+  platform::storeU16be(frame, tag + kTagCrc, crc16({frame.data(), tag + kTagCrc}));
 }
 
 }  // namespace
@@ -176,8 +166,8 @@ std::optional<std::vector<uint8_t>> buildInfoFrame(std::span<const uint8_t> audi
   frame[3] = static_cast<uint8_t>(audioHeader[3] & 0xCF);
   uint8_t* t = frame.data() + tag;
   std::memcpy(t, "Info", 4);
-  putU32be(t + kFlags, kAllFields);
-  putU32be(t + kQuality, 0);
+  platform::storeU32be(frame, tag + kFlags, kAllFields);
+  platform::storeU32be(frame, tag + kQuality, 0);
   std::memcpy(t + kEncoderName, kEncoderNameText, sizeof kEncoderNameText);
   t[kRevisionMethod] = 1;  // revision 0, constant bit rate
   t[kEncodingFlags] = 0;

@@ -10,19 +10,16 @@ namespace vek::cli {
 
 struct PcmSource {
   uint64_t dataOffset = 0;    // first sample byte in the file
-  uint64_t sampleFrames = 0;  // whole sample frames (one word per channel) to the file's end
+  uint64_t sampleFrames = 0;  // whole sample frames (one word per channel) the engine reads
   uint16_t channels = 0;
   uint32_t sampleRate = 0;
   uint32_t frameBytes() const { return 2u * channels; }
 };
 
-// The samples the engine encodes from `path`, when the file is one that
-// segments reproduce exactly: a 16-bit PCM RIFF/WAVE file with one or two
-// channels whose "data" chunk is the first "data" in its opening 100 bytes
-// and runs to the end of the file. Chunk walk and byte search then agree on
-// where the samples are and where they end, so the segments hold exactly
-// the samples the engine would read. Any other file (a "data" text inside an
-// earlier chunk, chunks after the samples, another format) gives nullopt
+// The samples the engine encodes from `path`, when the file is a WAV the
+// engine takes as it is (wav/wav_format.h): its format chunk and its data
+// chunk found by the chunk walk, the samples where the data chunk says, to
+// the end of the file or to the chunk's end. Any other file gives nullopt
 // and is encoded as one job.
 std::optional<PcmSource> locateSplittableSamples(const std::string& path);
 // The same for the file open at `fd` (a regular file, read at offsets).

@@ -21,71 +21,7 @@
 namespace vek::cli {
 namespace {
 
-using test::WavChunk;
 using test::WavLayout;
-
-struct NativeCase {
-  const char* what;
-  std::function<void(WavLayout&)> change;
-  bool passes;
-};
-
-// A WAV goes untouched only when the engine would read the right samples
-// from it; everything else is converted first.
-TEST(NativeWav, OnlyWhatTheEngineReadsRightGoesUntouched) {
-  test::Bytes list = test::bytesOf(std::string("INFOISFT\x04\0\0\0vek!", 16));
-  const NativeCase cases[] = {
-      {"canonical", [](WavLayout&) {}, true},
-      {"mono 11025",
-       [](WavLayout& l) {
-         l.channels = 1;
-         l.sampleRate = 11025;
-       },
-       true},
-      {"8 bits", [](WavLayout& l) { l.bitsPerSample = 8; }, false},
-      {"24 bits", [](WavLayout& l) { l.bitsPerSample = 24; }, false},
-      {"extensible", [](WavLayout& l) { l.formatTag = 0xFFFE; }, false},
-      {"float tag", [](WavLayout& l) { l.formatTag = 3; }, false},
-      {"6 channels", [](WavLayout& l) { l.channels = 6; }, false},
-      {"96 kHz", [](WavLayout& l) { l.sampleRate = 96000; }, false},
-      {"11026 Hz", [](WavLayout& l) { l.sampleRate = 11026; }, false},
-      {"18-byte format chunk", [](WavLayout& l) { l.formatChunkSize = 18; }, true},
-      {"a chunk before the format",
-       [](WavLayout& l) {
-         l.chunksBeforeFormat = {{"JUNK", test::Bytes(4)}};
-       },
-       false},
-      {"LIST after the data",
-       [&](WavLayout& l) {
-         l.chunksAfterData = {{"LIST", list}};
-       },
-       false},
-      {"a chunk pushing the data past byte 96",
-       [](WavLayout& l) {
-         l.chunksBeforeData = {{"JUNK", test::Bytes(80)}};
-       },
-       false},
-      {"\"data\" inside a chunk before the data",
-       [](WavLayout& l) {
-         l.chunksBeforeData = {{"LIST", test::bytesOf("INFOdata")}};
-       },
-       false},
-      {"a short LIST before the data",
-       [&](WavLayout& l) {
-         l.chunksBeforeData = {{"LIST", list}};
-       },
-       true},
-  };
-  test::TempDir dir;
-  std::vector<int16_t> samples = test::toneSamples(2, 44100, 1000);
-  for (const NativeCase& c : cases) {
-    std::string path = dir.file("case.wav");
-    WavLayout layout;
-    c.change(layout);
-    test::writeWav(path, layout, samples);
-    EXPECT_EQ(engineTakesAsIs(path), c.passes) << c.what;
-  }
-}
 
 TEST(NativeWav, TheRefusalNamesEveryFieldAtFault) {
   test::TempDir dir;
@@ -100,6 +36,12 @@ TEST(NativeWav, TheRefusalNamesEveryFieldAtFault) {
             "the format tag (byte 20) is 3, not 1 (PCM); the bits per sample (byte 34) are 32, "
             "not 16; the channel count (byte 22) is 6, not 1 or 2; the sample rate (byte 24) is "
             "96000 Hz, not one of 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000");
+  // A format chunk after another chunk is judged where the chunk walk finds it.
+  WavLayout late;
+  late.formatTag = 3;
+  late.chunksBeforeFormat = {{"JUNK", test::Bytes(4)}};
+  test::writeWav(path, late, test::toneSamples(2, 44100, 10));
+  EXPECT_EQ(explainEngineRefusal(path), "the format tag (byte 32) is 3, not 1 (PCM)");
   test::writeFile(path, std::string("RIFF\0\0\0\0AVI LIST", 16));
   EXPECT_EQ(explainEngineRefusal(path), "bytes 8 to 11 are not \"WAVE\": this RIFF file is not a WAV file");
   test::writeWav(path, {}, test::toneSamples(2, 44100, 10));

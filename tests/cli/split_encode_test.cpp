@@ -552,7 +552,7 @@ TEST_F(SplitEncodeFiles, FilesWithChunksAroundTheSamplesGiveTheSingleJobsBytes) 
   trailing.chunksAfterData.push_back({"LIST", Bytes(40, 'x')});
   WavLayout inside;
   inside.chunksBeforeData.push_back({"LIST", Bytes{'I', 'N', 'F', 'O', 'd', 'a', 't', 'a', 0, 0, 0, 0}});
-  for (const auto& [layout, segments] : {std::pair{trailing, "5"}, std::pair{inside, "1"}}) {
+  for (const auto& [layout, segments] : {std::pair{trailing, "5"}, std::pair{inside, "5"}}) {
     writeWav(dir_.file("odd.wav"), layout, samples);
     ProcessResult split =
         vek({"encode", "odd.wav", "split.mp3", "--quiet", "-j", "4", "--min-segment-seconds", "1", "--show-segments"});

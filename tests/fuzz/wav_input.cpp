@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (status == 0) {
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0 ||
-        (channels != 1 && channels != 2) || !vek::engine::isAcceptedSampleRate(static_cast<uint32_t>(sampleRate))) {
+        (channels != 1 && channels != 2) || !vek::wav::isAcceptedRate(static_cast<uint32_t>(sampleRate))) {
       std::abort();
     }
   }
