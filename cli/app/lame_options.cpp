@@ -52,9 +52,12 @@ const Preset* findPreset(const std::string& name) {
   return nullptr;
 }
 
+// A name the command gives a meaning of its own (batch's -r, recursive)
+// keeps it: only the others are refused.
 void addRefusedOptions(CLI::App& cmd) {
   for (const RefusedOption& r : kRefused) {
     const std::string name = r.names, instead = r.instead;
+    if (cmd.get_option_no_throw(name) != nullptr) continue;
     CLI::Option* option = nullptr;
     if (r.takesValue) {
       option = cmd.add_option_function<std::string>(
